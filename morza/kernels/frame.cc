@@ -1,0 +1,76 @@
+#include "morza/kernels/frame.h"
+
+#include <alloca.h>
+
+#include <algorithm>
+
+#include "morza/runtime/log.h"
+
+bool check_thread_info_valid(const thread_info_t* info) {
+  if (!info) return true;  // Runs on the caller's thread.
+  BV_REQUIRE(info->num_threads > 0, false,
+             "%s: Invalid thread info, num_threads must be at least 1.\n", __func__);
+  BV_REQUIRE(info->thread_group, false, "%s: Invalid thread info, thread_group may not be NULL.\n",
+             __func__);
+  return true;
+}
+
+namespace bv {
+namespace {
+
+struct JobRecord {
+  FunctionRef<int(uint32_t)> job;
+  uint32_t index;
+  int result;
+};
+
+void RunRecord(void* arg) {
+  auto* record = static_cast<JobRecord*>(arg);
+  record->result = record->job(record->index);
+}
+
+}  // namespace
+
+uint32_t JobCount(const thread_info_t& threads) {
+  return std::min(threads.num_threads, threads.thread_group->num_threads);
+}
+
+std::optional<int> TryRunJobs(bv_thread_group_impl_t* group, uint32_t num_jobs,
+                              FunctionRef<int(uint32_t)> job) {
+  if (!group || num_jobs == 0 || num_jobs > group->num_threads) return std::nullopt;
+
+  // A few words for each running thread: small enough for the stack, and a call never allocates.
+  auto* records = static_cast<JobRecord*>(alloca(num_jobs * sizeof(JobRecord)));
+  auto* tasks =
+      static_cast<bv_thread_group_task_t*>(alloca(num_jobs * sizeof(bv_thread_group_task_t)));
+  for (uint32_t i = 0; i < num_jobs; ++i) {
+    records[i] = {job, i, BV_OK};
+    tasks[i] = {RunRecord, &records[i]};
+  }
+  if (bv_thread_group_execute(group, tasks, num_jobs, /*wait=*/true) != BV_OK) return std::nullopt;
+
+  for (uint32_t i = 0; i < num_jobs; ++i) {
+    if (records[i].result != BV_OK) return records[i].result;
+  }
+  return BV_OK;
+}
+
+int RunJobs(const char* driver, bv_thread_group_impl_t* group, uint32_t num_jobs,
+            FunctionRef<int(uint32_t)> job) {
+  const std::optional<int> result = TryRunJobs(group, num_jobs, job);
+  BV_REQUIRE(result, BV_FAILED, "%s: Failed to execute on thread group\n", driver);
+  return *result;
+}
+
+int ForEachBand(const char* driver, const thread_info_t* threads, uint32_t rows,
+                FunctionRef<void(RowRange)> work) {
+  const uint32_t num_jobs = threads ? JobCount(*threads) : 1;
+  const auto run_band = [&](uint32_t job) {
+    const RowRange band = EvenBand(rows, num_jobs, job);
+    if (band.begin != band.end) work(band);
+    return BV_OK;
+  };
+  return threads ? RunJobs(driver, threads->thread_group, num_jobs, run_band) : run_band(0);
+}
+
+}  // namespace bv

@@ -1,0 +1,59 @@
+// What all kernel families share: their thread and scratch records, and the split over workers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "morza/image/plane.h"
+#include "morza/runtime/function_ref.h"
+#include "morza/runtime/thread_group.h"
+
+// Where a kernel runs. Most kernels take a null record to mean the calling thread. Two calls must
+// not use one group at the same time.
+struct thread_info_t {
+  bv_thread_group_impl_t* thread_group;
+  uint32_t num_threads;  // At least 1.
+};
+
+// Working memory that the caller lends for one call.
+struct scratch_info_t {
+  void* ptr;
+  uint32_t size;
+};
+
+// Logs what is wrong with the record. A null one is valid.
+bool check_thread_info_valid(const thread_info_t* info);
+
+namespace bv {
+
+// The rows from `begin` up to but not including `end`.
+struct RowRange {
+  uint32_t begin;
+  uint32_t end;
+};
+
+// One of `num_jobs` bands of equal height, the last of which also takes the remainder.
+constexpr RowRange EvenBand(uint32_t rows, uint32_t num_jobs, uint32_t job) {
+  const uint32_t height = rows / num_jobs;
+  return {job * height, job + 1 == num_jobs ? rows : (job + 1) * height};
+}
+
+// As many jobs as a valid record asks for and its group has workers: 0 for an empty group.
+uint32_t JobCount(const thread_info_t& threads);
+
+// Runs job(i) on worker i for each i below `num_jobs`, waits for all, and returns the first result
+// that is not BV_OK. Returns nothing, with no job run, when there are no jobs, or the group is
+// null, too small or busy.
+std::optional<int> TryRunJobs(bv_thread_group_impl_t* group, uint32_t num_jobs,
+                              FunctionRef<int(uint32_t job)> job);
+
+// The same, but a refusal is logged under the name `driver` and gives BV_FAILED.
+int RunJobs(const char* driver, bv_thread_group_impl_t* group, uint32_t num_jobs,
+            FunctionRef<int(uint32_t job)> job);
+
+// Calls `work` on bands that together cover `rows`: even bands on the workers of a valid `threads`,
+// or a single one on the calling thread when it is null. Empty bands are skipped.
+int ForEachBand(const char* driver, const thread_info_t* threads, uint32_t rows,
+                FunctionRef<void(RowRange)> work);
+
+}  // namespace bv
