@@ -1,0 +1,200 @@
+#include <chrono>
+#include <thread>
+
+#include "morza/runtime/bv_os.h"
+#include "morza/runtime/thread_group.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+using standin::Call;
+
+void DoNothing(void* /*arg*/) {}
+
+// Long enough for every waiter to run out of spins and block.
+void Dawdle() { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
+
+// Several threads count under the lock, and now and then hold it for long.
+template <class Lock, class Unlock>
+void ExpectExclusion(Lock lock, Unlock unlock) {
+  constexpr int kThreads = 4, kRounds = 2000;
+  int counter = 0;
+  std::vector<std::jthread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < kRounds; ++round) {
+        lock();
+        const int seen = counter;
+        if (round % 500 == 0) Dawdle();
+        counter = seen + 1;
+        unlock();
+      }
+    });
+  }
+  threads.clear();
+  EXPECT_EQ(counter, kThreads * kRounds);
+}
+
+TEST(Locks, MutexesOfEveryKindExclude) {
+  tavos_mutex_t plain = TAVOS_MUTEX_INIT;
+  ExpectExclusion([&] { bv_mutex_impl_lock_adaptive_spin(&plain); },
+                  [&] { tavos_mutex_unlock(&plain); });
+
+  bv_gmutex_t mutex;
+  for (const bv_gmutex_attr_t attr : {bv_gmutex_attr_t{BV_GMUTEX_PLAIN},
+                                      {BV_GMUTEX_RECURSIVE},
+                                      {BV_GMUTEX_PRIORITY_INHERITING}}) {
+    ASSERT_EQ(bv_gmutex_impl_init(&mutex, &attr), BV_OK);
+    const int depth = attr.type == BV_GMUTEX_RECURSIVE ? 2 : 1;
+    ExpectExclusion(
+        [&] {
+          for (int i = 0; i < depth; ++i) bv_gmutex_impl_lock_adaptive_spin(&mutex);
+        },
+        [&] {
+          for (int i = 0; i < depth; ++i) mutex.unlock(&mutex.mutex);
+        });
+    mutex.destroy(&mutex.mutex);
+  }
+  const bv_gmutex_attr_t unknown = {3};
+  EXPECT_EQ(bv_gmutex_impl_init(&mutex, &unknown), BV_FAILED);
+}
+
+TEST(Locks, FutexWordsExclude) {
+  bv_fmutex_t mutex = {};
+  ExpectExclusion([&] { bv_fmutex_impl_lock_main_(&mutex); },
+                  [&] {
+                    if (std::atomic_ref(mutex.word).exchange(BV_LOCK_FREE) == BV_LOCK_CONTENDED) {
+                      tavos_futex_wake(&mutex.word, 1);
+                    }
+                  });
+
+  bv_fspin_lock_t spin = {};
+  ExpectExclusion([&] { bv_fspin_lock_impl_acquire_main_(&spin); },
+                  [&] { std::atomic_ref(spin.word).store(BV_LOCK_FREE); });
+}
+
+TEST(Locks, SemaphoresOfOneUnitExclude) {
+  bv_fsem_t futex = {.count = 1};
+  ExpectExclusion([&] { bv_fsem_down(&futex); }, [&] { bv_fsem_post(&futex); });
+  EXPECT_EQ(futex.count, 1u);
+  EXPECT_EQ(futex.waiters, 0u);
+
+  tavos_sem_t system;
+  tavos_sem_init(&system, 1);
+  ExpectExclusion([&] { bv_sem_impl_down_adaptive_spin(&system); }, [&] { tavos_sem_up(&system); });
+  tavos_sem_destroy(&system);
+}
+
+TEST(Threads, AttributesReachTheSystemWithinItsLimits) {
+  bv_thread_attr_t attr = {.priority = 0x10007, .joinable = 3};
+  std::fill(std::begin(attr.name), std::end(attr.name), 'n');
+  int priority = 0;
+  tavos_thread_t tid;
+  const auto read_priority = [](void* out) {
+    *static_cast<int*>(out) = tavos_thread_get_priority(tavos_thread_get_id());
+  };
+  ASSERT_EQ(bv_thread_impl_create(&tid, &attr, read_priority, &priority), BV_OK);
+  bv_thread_impl_join(tid, nullptr);
+  EXPECT_EQ(priority, 7);
+  EXPECT_EQ(standin::LastThreadAttr().name, std::string(15, 'n'));
+  EXPECT_EQ(standin::LastThreadAttr().join_mode, TAVOS_THREAD_JOIN_DEFAULT);
+}
+
+TEST(Threads, AnOwnedStackLastsExactlyAsLongAsItsThread) {
+  bv_threadx_t thread;
+  ASSERT_EQ(bv_threadx_impl_create(&thread, nullptr, DoNothing, nullptr), BV_OK);
+  EXPECT_EQ(standin::LastThreadAttr().stack_addr, thread.stack);
+  EXPECT_EQ(standin::LastThreadAttr().stack_size, 32768u);
+  bv_threadx_impl_join(&thread, nullptr);
+
+  bv_thread_attr_t detached = {.joinable = TAVOS_THREAD_DETACHED};
+  EXPECT_EQ(bv_threadx_impl_create(&thread, &detached, DoNothing, nullptr), -1);
+  bv_thread_attr_t odd_stack = {.stack_size = 12, .joinable = TAVOS_THREAD_JOINABLE};
+  EXPECT_EQ(bv_threadx_impl_create(&thread, &odd_stack, DoNothing, nullptr), BV_FAILED);
+  standin::Fail(Call::kThreadCreate);
+  EXPECT_NE(bv_threadx_impl_create(&thread, nullptr, DoNothing, nullptr), BV_OK);
+  EXPECT_EQ(thread.stack, nullptr);
+}
+
+TEST(ThreadGroup, RunsEveryBatchWhetherWorkersSpinOrSleep) {
+  test::Workers workers(4);
+  int counts[4] = {};
+  std::vector<bv_thread_group_task_t> tasks;
+  for (int& count : counts) tasks.push_back({[](void* arg) { ++*static_cast<int*>(arg); }, &count});
+
+  for (uint32_t batch = 0; batch < 5000; ++batch) {
+    if (batch % 499 == 0) Dawdle();
+    ASSERT_EQ(bv_thread_group_execute(workers.group(), tasks.data(), batch % 5, batch % 2), BV_OK);
+    bv_thread_group_wait(workers.group());
+  }
+  EXPECT_EQ(std::vector(counts, counts + 4), (std::vector{4000, 3000, 2000, 1000}));
+}
+
+TEST(ThreadGroup, RefusesBadBatchesAndFinishesTheOneInFlight) {
+  bool done = false;
+  {
+    test::Workers workers(2);
+    EXPECT_EQ(bv_thread_group_execute(workers.group(), nullptr, 3, true), BV_FAILED);
+    EXPECT_EQ(bv_thread_group_execute(workers.group(), nullptr, 1, 2), BV_FAILED);
+    const bv_thread_group_task_t slow = {[](void* flag) {
+                                           Dawdle();
+                                           *static_cast<bool*>(flag) = true;
+                                         },
+                                         &done};
+    ASSERT_EQ(bv_thread_group_execute(workers.group(), &slow, 1, false), BV_OK);
+    EXPECT_EQ(bv_thread_group_execute(workers.group(), nullptr, 0, true), BV_FAILED);
+  }
+  EXPECT_TRUE(done);
+}
+
+class ThreadGroupAttr : public testing::Test {
+ protected:
+  ThreadGroupAttr() { bv_thread_group_attr_init(&attr_, 3); }
+  ~ThreadGroupAttr() override { bv_thread_group_attr_destroy(&attr_); }
+
+  ptrdiff_t StackOffset(int thread, void* base) const {
+    return static_cast<uint8_t*>(attr_.threads[thread].stack_addr) - static_cast<uint8_t*>(base);
+  }
+
+  bv_thread_group_attr_t attr_;
+  bv_thread_group_impl_t group_;
+};
+
+TEST_F(ThreadGroupAttr, SplitsALentStackOnlyIntoWholeShares) {
+  alignas(8) uint8_t block[100];
+  EXPECT_EQ(bv_thread_group_attr_set_joint_stack(&attr_, block, 64), BV_FAILED);
+  EXPECT_EQ(bv_thread_group_attr_set_joint_stack(&attr_, block + 4, 96), BV_FAILED);
+  EXPECT_EQ(attr_.threads[0].stack_size, 0u);
+  ASSERT_EQ(bv_thread_group_attr_set_joint_stack(&attr_, block, 96), BV_OK);
+  EXPECT_EQ(StackOffset(2, block), 64);
+  EXPECT_EQ(attr_.threads[2].stack_size, 32u);
+}
+
+TEST_F(ThreadGroupAttr, OwnStacksAreOneBlockWhoseSizeCannotWrap) {
+  attr_.threads[1].stack_size = 8192;
+  ASSERT_EQ(bv_thread_group_init(&group_, &attr_, true), BV_OK);
+  EXPECT_EQ(StackOffset(2, group_.joint_stack), 32768 + 8192);
+  bv_thread_group_destroy(&group_);
+
+  attr_.threads[0].stack_size = attr_.threads[1].stack_size = 1u << 31;
+  EXPECT_EQ(bv_thread_group_init(&group_, &attr_, true), BV_FAILED);
+}
+
+TEST_F(ThreadGroupAttr, TakesTheCallersPriority) {
+  ASSERT_EQ(bv_thread_group_attr_set_joint_priority_self(&attr_), BV_OK);
+  EXPECT_EQ(attr_.threads[2].priority, TAVOS_THREAD_DEFAULT_PRIORITY);
+  standin::Fail(Call::kThreadPriority, 2);
+  EXPECT_EQ(bv_thread_group_attr_set_joint_priority_self(&attr_), BV_FAILED);
+}
+
+TEST_F(ThreadGroupAttr, EveryFailedInitLeavesAnEmptyGroup) {
+  for (uint32_t call = 0; call < 5; ++call) {  // Two allocations and three threads.
+    standin::Fail(Call::kAny, call);
+    EXPECT_NE(bv_thread_group_init(&group_, &attr_, true), BV_OK);
+    EXPECT_EQ(group_.num_threads, 0u);
+    EXPECT_EQ(standin::LiveThreads(), 0u);
+    bv_thread_group_destroy(&group_);
+  }
+}
+
+}  // namespace
