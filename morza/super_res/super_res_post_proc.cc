@@ -1,0 +1,251 @@
+#include "morza/super_res/super_res_post_proc.h"
+
+#include "morza/runtime/log.h"
+#include "morza/runtime/memory.h"
+#include "morza/super_res/super_res_post_proc_args.h"
+#include "morza/super_res/super_res_post_proc_kernels.h"
+#include "morza/super_res/super_res_post_proc_line_view.h"
+
+namespace {
+
+constexpr super_res_post_proc_ctrls_t kDefaultCtrls = {1.0f, -1.0f, 1.0f};
+constexpr super_res_post_proc_ctrls_limits_t kLimits = {0.0f, 2.0f, -1.0f, 1.0f};
+constexpr float kMaxQuantScale = 0.04f;
+constexpr int32_t kMaxQuantOffset = 255;
+constexpr uint32_t kMaxFactor = 3;
+
+// A NaN is within no range.
+template <class T>
+bool Within(T value, T lowest, T highest) {
+  return value >= lowest && value <= highest;
+}
+
+// The lines of one network row, and the r - 1 before them that smoothing still reads.
+uint32_t RingLines(uint32_t r) { return 2 * r - 1; }
+
+// One worker's ring, with room to align it.
+uint64_t SliceSize(uint64_t line_bytes, uint32_t r) {
+  return bv::RoundUp(line_bytes, bv::kVectorBytes) * RingLines(r) + bv::kVectorBytes;
+}
+
+bool check_valid_plane_desc(const image_plane_desc_t* desc) {
+  BV_REQUIRE(desc, false, "%s: Received NULL args\n", __func__);
+  BV_REQUIRE(desc->bpp.denom == 1, false, "%s: Unsupported bpp, denom must be 1 but got %lu\n",
+             __func__, desc->bpp.denom);
+  BV_REQUIRE(super_res_post_proc_query_bpp_supported(desc->bpp.num), false,
+             "%s: Unsupported bpp %lu.\n", __func__, desc->bpp.num);
+  return true;
+}
+
+bool check_d2s_factor_valid_width(uint32_t nn_width, uint32_t out_width, uint32_t r) {
+  BV_REQUIRE(r * out_width == nn_width, false,
+             "%s: Invalid Non-integral d2s_factor for in width %lu and out width %lu\n", __func__,
+             nn_width, out_width);
+  BV_REQUIRE(bv::IsMultiple(out_width, r), false, "%s: In width %lu must be divisible by %lu\n",
+             __func__, nn_width, r * r);
+  return true;
+}
+
+bool check_d2s_factor_valid_height(uint32_t nn_height, uint32_t out_height, uint32_t r) {
+  BV_REQUIRE(uint64_t{nn_height} * r == out_height, false,
+             "%s: Invalid height dimensions in %lu and out %lu for inferred d2s_factor %lu\n",
+             __func__, nn_height, out_height, r);
+  return true;
+}
+
+bool check_valid_in_out_plane_desc(const image_plane_desc_t* nn, const image_plane_desc_t* out,
+                                   uint32_t bitwidth) {
+  if (!check_valid_plane_desc(nn) || !check_valid_plane_desc(out)) return false;
+  BV_REQUIRE(bitwidth != 8 || nn->bpp == out->bpp, false,
+             "%s: Invalid bpp, input bpp %lu and output bpp %lu may not differ\n", __func__,
+             nn->bpp.num, out->bpp.num);
+  if (nn->width == 0) return true;
+
+  const uint32_t r = post_proc::Factor(*nn, *out);
+  if (!check_d2s_factor_valid_width(nn->width, out->width, r)) return false;
+  if (!check_d2s_factor_valid_height(nn->height, out->height, r)) return false;
+  BV_REQUIRE(super_res_post_proc_query_d2s_factor_supported(r), false,
+             "%s: Unsupported inferred d2s factor %lu\n", __func__, r);
+  return true;
+}
+
+bool check_valid_bilinear_plane_desc(const image_plane_desc_t* bilinear,
+                                     const image_plane_desc_t& out, uint32_t bitwidth) {
+  if (!check_valid_plane_desc(bilinear)) return false;
+  BV_REQUIRE(bilinear->bpp == out.bpp, false,
+             "%s: Invalid bpp, bilinear bpp %lu and output bpp %lu may not differ\n", __func__,
+             bilinear->bpp.num, out.bpp.num);
+  BV_REQUIRE(bilinear->width == out.width, false,
+             "%s: Invalid bilinear width, width %lu must match output width %lu\n", __func__,
+             bilinear->width, out.width);
+  BV_REQUIRE(bilinear->height == out.height, false,
+             "%s: Invalid bilinear height, height %lu must match output height %lu\n", __func__,
+             bilinear->height, out.height);
+  BV_REQUIRE(bv::DivideRoundingUp(bitwidth, 8) == bilinear->bpp.num, false,
+             "%s: Invalid bpp %lu for bitwidth %d", __func__, bilinear->bpp.num, bitwidth);
+  return true;
+}
+
+bool check_valid_plane_ptr(const void* plane, const image_plane_desc_t& desc) {
+  BV_REQUIRE(plane, false, "%s: Received NULL plane ptr\n", __func__);
+  BV_REQUIRE(bv::IsAligned(plane, desc.bpp.num), false, "%s: Received unaligned plane ptr %p\n",
+             __func__, plane);
+  return true;
+}
+
+bool validate_quant_params(float scale, int32_t offset) {
+  BV_REQUIRE(Within(scale, 0.0f, kMaxQuantScale), false,
+             "%s: Quantization scale must be in the range %f to %f, but got %f instead\n", __func__,
+             0.0f, kMaxQuantScale, scale);
+  BV_REQUIRE(Within(offset, -kMaxQuantOffset, kMaxQuantOffset), false,
+             "%s: Quantization offset must be in the range %d to %d, but got %ldinstead\n",
+             __func__, -kMaxQuantOffset, kMaxQuantOffset, offset);
+  return true;
+}
+
+bool check_valid_scalar_params(const super_res_post_proc_params_t* params) {
+  BV_REQUIRE(params, false, "%s: Received NULL args\n", __func__);
+  BV_REQUIRE(super_res_post_proc_validate_ctrls(&params->ctrls) == BV_OK, false,
+             "%s: Received invalid controls\n", __func__);
+  BV_REQUIRE(validate_quant_params(params->quant_scale, params->quant_offset), false,
+             "%s: Received invalid quantization params\n", __func__);
+  BV_REQUIRE(params->bitwidth == 8 || params->bitwidth == 10, false,
+             "%s: Recieved invalid bitwidth %d", __func__, params->bitwidth);
+  return true;
+}
+
+bool check_scratch_info_valid(const post_proc_args_t& args) {
+  if (!args.scratch) return true;  // The rings come from the heap.
+  BV_REQUIRE(args.scratch->ptr, false, "%s: Received NULL scratch buffer\n", __func__);
+  if (args.nn_desc->width == 0) return true;
+
+  const uint32_t r = post_proc::Factor(*args.nn_desc, *args.out_desc);
+  const uint64_t required = bv::SaturatingProduct(SliceSize(bv::ByteWidth(*args.out_desc), r),
+                                                  args.thread ? args.thread->num_threads : 1);
+  BV_REQUIRE(args.scratch->size >= required, false,
+             "%s: Incorrect scratch size, expected at least: %lu, got: %lu\n", __func__, required,
+             args.scratch->size);
+  return true;
+}
+
+// Writes the output lines of the network rows in `rows`. The rows beside the range are computed
+// again where its boxes reach them, so no worker reads another's results.
+int post_proc_bwe_range(const post_proc_args_t& args, scratch_info_t slice, bv::RowRange rows) {
+  const image_plane_desc_t& nn = *args.nn_desc;
+  const image_plane_desc_t& out = *args.out_desc;
+  if (nn.width == 0 || rows.begin == rows.end) return BV_OK;
+  BV_REQUIRE(nn.bpp.num == 1, BV_FAILED, "%s: Unable to resolve process fptr\n", __func__);
+
+  const uint32_t r = post_proc::Factor(nn, out);
+  const post_proc::Kernels kernels = post_proc::ChooseKernels(*args.params, r);
+  const post_proc_kernel_params_t params = {out.width, static_cast<ptrdiff_t>(out.stride),
+                                            static_cast<ptrdiff_t>(args.bilinear_desc->stride),
+                                            post_proc::FixedPoint(*args.params)};
+  line_view_t ring(bv::ByteWidth(out), RingLines(r), slice.ptr, slice.size);
+  BV_REQUIRE(ring.buffer, BV_FAILED, "%s: Unable to create line view\n", __func__);
+  ring.max = out.height - 1;
+
+  const auto produce = [&](uint32_t y) {
+    ring.MoveTo(r * y);
+    kernels.row(bv::Row(args.nn, nn.stride, y),
+                bv::Row(args.bilinear, params.bilinear_stride, r * y), params, ring);
+  };
+  uint32_t next_line = r * rows.begin;
+  const auto emit_until = [&](uint32_t end_line) {
+    ring.MoveTo(next_line);
+    kernels.output(ring, end_line - next_line, params, bv::Row(args.out, out.stride, next_line));
+    next_line = end_line;
+  };
+
+  // A 3 × 3 box reads the line below, so its output trails by one.
+  const bool smoothing = args.params->smoothing && r > 1;
+  const uint32_t lag = smoothing && r == 3 ? 1 : 0;
+  if (smoothing && rows.begin > 0) produce(rows.begin - 1);
+  for (uint32_t y = rows.begin; y < rows.end; ++y) {
+    produce(y);
+    emit_until(r * (y + 1) - lag);
+  }
+  if (lag > 0) {
+    if (rows.end < nn.height) produce(rows.end);
+    emit_until(r * rows.end);
+  }
+  return BV_OK;
+}
+
+int post_proc_bwe_mt(const post_proc_args_t& args, scratch_info_t scratch) {
+  const uint32_t num_jobs = bv::JobCount(*args.thread);
+  return bv::RunJobs(__func__, args.thread->thread_group, num_jobs, [&](uint32_t job) {
+    const uint32_t size = scratch.size / num_jobs;
+    return post_proc_bwe_range(args, {static_cast<uint8_t*>(scratch.ptr) + job * size, size},
+                               bv::EvenBand(args.nn_desc->height, num_jobs, job));
+  });
+}
+
+}  // namespace
+
+int super_res_post_proc_get_default_ctrls(super_res_post_proc_ctrls_t* out) {
+  if (!out) return BV_FAILED;
+  *out = kDefaultCtrls;
+  return BV_OK;
+}
+
+int super_res_post_proc_ctrls_get_limits(super_res_post_proc_ctrls_limits_t* out) {
+  if (!out) return BV_FAILED;
+  *out = kLimits;
+  return BV_OK;
+}
+
+int super_res_post_proc_validate_ctrls(const super_res_post_proc_ctrls_t* ctrls) {
+  BV_REQUIRE(ctrls, BV_FAILED, "%s: Received NULL args\n", __func__);
+  const auto [gain, lower, upper] = *ctrls;
+  const auto [gain_min, gain_max, clip_min, clip_max] = kLimits;
+  BV_REQUIRE(Within(gain, gain_min, gain_max), BV_FAILED,
+             "%s: Residual gain must be in the range %f to %f, but got %f instead\n", __func__,
+             gain_min, gain_max, gain);
+  BV_REQUIRE(Within(lower, clip_min, clip_max), BV_FAILED,
+             "%s: Residual clip lower bound must be in the range %f to %f, but got %f instead\n",
+             __func__, clip_min, clip_max, lower);
+  BV_REQUIRE(Within(upper, clip_min, clip_max), BV_FAILED,
+             "%s: Residual clip upper bound must be in the range %f to %f, but got %f instead\n",
+             __func__, clip_min, clip_max, upper);
+  BV_REQUIRE(lower <= upper, BV_FAILED,
+             "%s: Invalid residual clip bound provided, the residual clip upper bound must be "
+             "greater than or equal to the lower bound\n",
+             __func__);
+  return BV_OK;
+}
+
+bool super_res_post_proc_query_d2s_factor_supported(uint32_t r) { return r <= kMaxFactor; }
+
+bool super_res_post_proc_query_bpp_supported(uint32_t bytes) { return bytes == 1 || bytes == 2; }
+
+uint32_t super_res_post_proc_get_scratch_size(uint32_t width, uint32_t r, uint32_t bytes_per_pixel,
+                                              uint32_t threads) {
+  return SliceSize(uint64_t{width} * bytes_per_pixel, r) * threads;
+}
+
+bool check_valid_args(const post_proc_args_t* args) {
+  // The checks of the planes need the bit width, so missing parameters are reported first.
+  if (!args->params) return check_valid_scalar_params(nullptr);
+  const uint32_t bitwidth = args->params->bitwidth;
+  return check_valid_in_out_plane_desc(args->nn_desc, args->out_desc, bitwidth) &&
+         check_valid_bilinear_plane_desc(args->bilinear_desc, *args->out_desc, bitwidth) &&
+         check_valid_plane_ptr(args->nn, *args->nn_desc) &&
+         check_valid_plane_ptr(args->out, *args->out_desc) &&
+         check_valid_plane_ptr(args->bilinear, *args->bilinear_desc) &&
+         check_valid_scalar_params(args->params) && check_thread_info_valid(args->thread) &&
+         check_scratch_info_valid(*args);
+}
+
+int super_res_post_proc(const image_plane_desc_t* nn_desc, const void* nn,
+                        const image_plane_desc_t* bilinear_desc, const void* bilinear,
+                        const image_plane_desc_t* out_desc, void* out,
+                        const super_res_post_proc_params_t* params, const scratch_info_t* scratch,
+                        const thread_info_t* thread) {
+  const post_proc_args_t args = {nn_desc, nn,     bilinear_desc, bilinear, out_desc,
+                                 out,     params, scratch,       thread};
+  if (!check_valid_args(&args)) return BV_FAILED;
+  const scratch_info_t lent = scratch ? *scratch : scratch_info_t{};
+  return thread ? post_proc_bwe_mt(args, lent)
+                : post_proc_bwe_range(args, lent, {0, nn_desc->height});
+}
