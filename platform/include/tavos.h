@@ -58,6 +58,10 @@ struct tavos_mem_region_attr_t {
   void* virtual_addr;
 };
 
+constexpr int TAVOS_BWE_NOT_ENOUGH_FREE = -1;
+constexpr int TAVOS_BWE_ALREADY_RESERVED = -2;
+constexpr int TAVOS_BWE_RESERVE_FAILED = -3;
+
 enum tavos_cache_op_t { TAVOS_MEM_CACHE_FLUSH = 0, TAVOS_MEM_CACHE_FLUSH_INVALIDATE = 2 };
 enum tavos_cache_type_t { TAVOS_MEM_DCACHE = 1 };
 
@@ -123,6 +127,9 @@ MORZA_API int tavos_mem_cache_clean(const void* addr, uint32_t size, tavos_cache
 
 // The number of vector contexts: 128-byte ones in bits 8 to 15, 64-byte ones in the low byte.
 MORZA_API int tavos_bwe_get_units();
+// Reserves vector contexts for the process. Returns their number, or a TAVOS_BWE_* code.
+MORZA_API int tavos_bwe_reserve(int count);
+MORZA_API int tavos_bwe_cancel_reserve();
 
 // The processor's spin-wait hint, for about `cycles` cycles.
 MORZA_API void tavos_pause(uint32_t cycles);
