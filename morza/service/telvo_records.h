@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "morza/runtime/layout.h"
+#include "platform/include/layout.h"
 
 // Results of the entry points.
 typedef uint32_t telvo_status_t;

@@ -1,7 +1,10 @@
+// Valid as C11 and as C++.
 #pragma once
 
-#include <cstddef>
+#include <assert.h>
+#include <stddef.h>
 
 // Asserts a fact about a record's layout on the device, whose addresses have 32 bits. For records
 // that hold addresses: one without has the same layout everywhere, and takes a plain static_assert.
-#define BV_ASSERT_DEVICE_LAYOUT(...) static_assert(sizeof(void*) != 4 || (__VA_ARGS__))
+#define BV_ASSERT_DEVICE_LAYOUT(...) \
+  static_assert(sizeof(void*) != 4 || (__VA_ARGS__), "Not the layout of the device.")
