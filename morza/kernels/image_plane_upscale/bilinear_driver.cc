@@ -1,6 +1,5 @@
 // The vector path of the bilinear upscale: the split into bands, and the walk down a band.
 #include <algorithm>
-#include <cstring>
 
 #include "morza/kernels/image_plane_upscale/bilinear_kernels.h"
 #include "morza/kernels/image_plane_upscale/bilinear_paths.h"
@@ -79,7 +78,9 @@ class BandWalker {
       kernels_.deinterleave(from.planes[0], to.planes[0], to.planes[1], width);
     } else {
       const size_t bytes = width * SampleBytes(to) * (to.components_per_pix / to.num_planes);
-      for (uint32_t i = 0; i < to.num_planes; ++i) std::memcpy(to.planes[i], from.planes[i], bytes);
+      for (uint32_t i = 0; i < to.num_planes; ++i) {
+        bv_opt_memcpy(to.planes[i], from.planes[i], bytes);
+      }
     }
   }
 
@@ -91,7 +92,7 @@ class BandWalker {
     const size_t pixel_bytes = params_.out_desc->bpp.num;
     for (uint32_t i = 0; i < copy.num_planes; ++i) {
       uint8_t* end = copy.planes[i] + row_bytes_;
-      std::memcpy(end, end - pixel_bytes, pixel_bytes);
+      bv_opt_memcpy(end, end - pixel_bytes, pixel_bytes);
     }
     return copy;
   }
@@ -153,6 +154,7 @@ uint8_t* ScratchOfBand(const upscale_params_t& params, uint32_t band) {
 
 int upscale_bilinear_bwe_mt(const upscale_params_t& first, const upscale_params_t* second) {
   const uint32_t num_bands = JobCount(*first.threads);
+  // The entry points leave the size untested for a width of 0.
   BV_REQUIRE(!first.scratch || BandScratchBytes(first) * num_bands <= first.scratch->size,
              BV_FAILED, "%s: Provided scratch too small\n", __func__);
   const std::optional<Factor> factor = VerticalFactor(first);
