@@ -7,6 +7,7 @@
 #include "morza/image/image.h"
 #include "morza/image/limits.h"
 #include "morza/mosadma/types.h"
+#include "morza/runtime/heap.h"
 #include "morza/runtime/status.h"
 #include "platform/include/export.h"
 
@@ -14,7 +15,7 @@ namespace bv::mosadma_app {
 
 // Holds one use case at a time: a pair of formats and a largest frame size. Every result is kOk or
 // kFailed. Transfers only read the object; nothing may run beside an open, close, sleep or wake.
-class MORZA_API MosadmaApp {
+class MORZA_API MosadmaApp : public HeapObject {
  public:
   struct Impl;
 
