@@ -19,8 +19,8 @@ bool check_valid_components_per_pix(uint32_t components) {
 }
 
 bool check_valid_num_planes(const upscale_pix_layout_t& layout) {
-  BV_REQUIRE(layout.num_planes == 1 || layout.num_planes == layout.components_per_pix, false,
-             "%s: Unsupported number of planes: %lu\n", __func__, layout.num_planes);
+  BV_REQUIRE(HasValidPlaneCount(layout), false, "%s: Unsupported number of planes: %lu\n", __func__,
+             layout.num_planes);
   return true;
 }
 
@@ -54,7 +54,7 @@ bool check_valid_plane_desc(const image_plane_desc_t* desc, const upscale_pix_la
   BV_REQUIRE(desc->bpp.denom == 1, false, "%s: Unsupported bpp, denom must be 1 but got %lu\n",
              __func__, desc->bpp.denom);
   BV_REQUIRE(
-      SampleBytes(layout) * layout.components_per_pix == Bytes(layout.num_planes, desc->bpp), false,
+      HoldsOnePixel(layout, desc->bpp), false,
       "%s: Invalid bpp %lu, product of bpp and num_planes must equal the components per pixel\n",
       __func__, desc->bpp.num);
   BV_REQUIRE(IsMultiple(desc->stride, kVectorBytes), false, "%s: Received unaligned stride %lu\n",

@@ -34,6 +34,15 @@ constexpr uint32_t SampleBytes(const upscale_pix_layout_t& layout) {
   return DivideRoundingUp(layout.bitwidth, 8);
 }
 
+constexpr bool HasValidPlaneCount(const upscale_pix_layout_t& layout) {
+  return layout.num_planes == 1 || layout.num_planes == layout.components_per_pix;
+}
+
+// Whether `bpp` bytes in each plane hold just the components of one pixel.
+constexpr bool HoldsOnePixel(const upscale_pix_layout_t& layout, image_bpp_t bpp) {
+  return Bytes(layout.num_planes, bpp) == SampleBytes(layout) * layout.components_per_pix;
+}
+
 // The address of one component of the top-left pixel. That of the next pixel is bpp.num further.
 constexpr uint8_t* FirstSample(const upscale_pix_layout_t& layout, uint32_t component) {
   return layout.num_planes == 1 ? layout.planes[0] + component * SampleBytes(layout)

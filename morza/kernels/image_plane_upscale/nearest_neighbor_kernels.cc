@@ -1,0 +1,100 @@
+#include "morza/kernels/image_plane_upscale/nearest_neighbor_kernels.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "morza/runtime/memory.h"
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "morza/kernels/image_plane_upscale/nearest_neighbor_kernels.cc"
+#include <hwy/foreach_target.h>
+
+#include "morza/kernels/vector-inl.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace bv::HWY_NAMESPACE {
+namespace {
+
+// Stores each lane kFactor times in succession.
+template <size_t kFactor, class D>
+HWY_INLINE void StoreRepeated(hn::Vec<D> v, D d, hn::TFromD<D>* out) {
+  if constexpr (kFactor == 1) {
+    hn::StoreU(v, d, out);
+  } else if constexpr (kFactor == 2) {
+    hn::StoreInterleaved2(v, v, d, out);
+  } else {
+    hn::StoreInterleaved4(v, v, v, v, d, out);
+  }
+}
+
+// Widens a row of `width` pixels, each of kPlanes units, into one row of each of kPlanes planes.
+// Only unaligned loads and stores touch the units, which may lie at any address.
+template <class Unit, size_t kPlanes, size_t kFactor>
+void WidenRow(const uint8_t* in_row, size_t width, uint8_t* const* out_rows) {
+  const auto* in = reinterpret_cast<const Unit*>(in_row);
+  auto* first = reinterpret_cast<Unit*>(out_rows[0]);
+  auto* last = reinterpret_cast<Unit*>(out_rows[kPlanes - 1]);
+  ForEachVector<Unit>(width, [&](auto d, size_t x) HWY_ATTR {
+    if constexpr (kPlanes == 1) {
+      StoreRepeated<kFactor>(hn::LoadU(d, in + x), d, first + x * kFactor);
+    } else {
+      hn::Vec<decltype(d)> even, odd;
+      hn::LoadInterleaved2(d, in + 2 * x, even, odd);
+      StoreRepeated<kFactor>(even, d, first + x * kFactor);
+      StoreRepeated<kFactor>(odd, d, last + x * kFactor);
+    }
+  });
+}
+
+template <class Unit, size_t kPlanes>
+constexpr std::array kByFactor = {WidenRow<Unit, kPlanes, 1>, WidenRow<Unit, kPlanes, 2>,
+                                  WidenRow<Unit, kPlanes, 4>};
+
+// By the logarithms of the output's pixel size and of the factor.
+constexpr std::array kSameLayout = {kByFactor<uint8_t, 1>, kByFactor<uint16_t, 1>,
+                                    kByFactor<uint32_t, 1>};
+constexpr std::array kDeinterleaving = {kByFactor<uint8_t, 2>, kByFactor<uint16_t, 2>};
+
+void UpscaleNearestBand(const upscale_params_t& p, RowRange rows) {
+  const image_plane_desc_t& in = *p.in_desc;
+  const image_plane_desc_t& out = *p.out_desc;
+  const uint32_t factor = out.width / in.width;
+  const uint32_t fan_out = p.out_layout->num_planes / p.in_layout->num_planes;
+  const auto* kernels = fan_out == 1 ? kSameLayout.data() : kDeinterleaving.data();
+  const auto widen = kernels[std::countr_zero(out.bpp.num)][std::countr_zero(factor)];
+  const size_t out_bytes = ByteWidth(out);
+
+  for (uint32_t plane = 0; plane < p.in_layout->num_planes; ++plane) {
+    for (uint32_t y = rows.begin; y < rows.end; ++y) {
+      uint8_t* out_rows[2];
+      for (uint32_t k = 0; k < fan_out; ++k) {
+        out_rows[k] = Row(p.out_layout->planes[plane + k], out.stride, y * factor);
+      }
+      widen(Row(p.in_layout->planes[plane], in.stride, y), in.width, out_rows);
+      // The row is still in the cache, so copying it costs less than widening it again.
+      for (uint32_t k = 0; k < fan_out; ++k) {
+        for (uint32_t i = 1; i < factor; ++i) {
+          std::memcpy(Row(out_rows[k], out.stride, i), out_rows[k], out_bytes);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bv::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace bv {
+
+HWY_EXPORT(UpscaleNearestBand);
+
+void upscale_nearest_neighbor_bwe_range(const upscale_params_t& params, RowRange rows) {
+  if (params.in_desc->width == 0 || rows.begin == rows.end) return;
+  HWY_DYNAMIC_DISPATCH(UpscaleNearestBand)(params, rows);
+}
+
+}  // namespace bv
+#endif
