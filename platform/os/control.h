@@ -30,6 +30,12 @@ enum class Call {
   kDmaClose,
   kDmaTransfer,
   kDmaVote,
+  kKaviProviders,
+  kKaviLog,
+  kKaviBackend,
+  kKaviContext,
+  kKaviRetrieve,
+  kKaviExecute,
   kCount,
 };
 
