@@ -12,7 +12,6 @@ constexpr super_res_post_proc_ctrls_t kDefaultCtrls = {1.0f, -1.0f, 1.0f};
 constexpr super_res_post_proc_ctrls_limits_t kLimits = {0.0f, 2.0f, -1.0f, 1.0f};
 constexpr float kMaxQuantScale = 0.04f;
 constexpr int32_t kMaxQuantOffset = 255;
-constexpr uint32_t kMaxFactor = 3;
 
 // A NaN is within no range.
 template <class T>
@@ -128,47 +127,76 @@ bool check_scratch_info_valid(const post_proc_args_t& args) {
   return true;
 }
 
-// Writes the output lines of the network rows in `rows`. The rows beside the range are computed
-// again where its boxes reach them, so no worker reads another's results.
+// Writes the output lines of ranges of network rows, for a valid call with one-byte elements.
+class RangeWorker {
+ public:
+  explicit RangeWorker(const post_proc_args_t& args)
+      : args_(args),
+        r_(post_proc::Factor(*args.nn_desc, *args.out_desc)),
+        kernels_(post_proc::ChooseKernels(args.params->bitwidth, r_)),
+        params_{args.out_desc->width, args.out_desc->stride, args.bilinear_desc->stride,
+                post_proc::FixedPoint(*args.params)} {}
+
+  void WritePlain(bv::RowRange rows) const {
+    for (uint32_t y = rows.begin; y < rows.end; ++y) {
+      Produce(y, [&](uint32_t line) { return OutputRow(line); });
+    }
+  }
+
+  // The rows beside the range are computed again, so no worker reads another's results.
+  void WriteSmoothed(bv::RowRange rows, line_view_t& ring) const {
+    ring.max = args_.out_desc->height - 1;
+    const auto slot = [&](uint32_t line) { return ring.Line(line); };
+    uint32_t next_line = r_ * rows.begin;
+    const auto emit_until = [&](uint32_t end_line) {
+      ring.MoveTo(next_line);
+      kernels_.box(ring, end_line - next_line, params_, OutputRow(next_line));
+      next_line = end_line;
+    };
+
+    // A 3 × 3 box reads the line below, so its output trails by one.
+    const uint32_t lag = r_ == 3 ? 1 : 0;
+    if (rows.begin > 0) Produce(rows.begin - 1, slot);
+    for (uint32_t y = rows.begin; y < rows.end; ++y) {
+      Produce(y, slot);
+      emit_until(r_ * (y + 1) - lag);
+    }
+    if (lag == 0) return;
+    if (rows.end < args_.nn_desc->height) Produce(rows.end, slot);
+    emit_until(r_ * rows.end);
+  }
+
+ private:
+  uint8_t* OutputRow(uint32_t line) const { return bv::Row(args_.out, params_.out_stride, line); }
+
+  // Computes the lines of network row `y`, each at the address that `place` gives for it.
+  void Produce(uint32_t y, bv::FunctionRef<uint8_t*(uint32_t line)> place) const {
+    post_proc::Lines lines = {};
+    for (uint32_t sy = 0; sy < r_; ++sy) lines[sy] = place(r_ * y + sy);
+    kernels_.row(bv::Row(args_.nn, args_.nn_desc->stride, y),
+                 bv::Row(args_.bilinear, params_.bilinear_stride, r_ * y), params_, lines);
+  }
+
+  const post_proc_args_t& args_;
+  uint32_t r_;
+  post_proc::Kernels kernels_;
+  post_proc_kernel_params_t params_;
+};
+
 int post_proc_bwe_range(const post_proc_args_t& args, scratch_info_t slice, bv::RowRange rows) {
-  const image_plane_desc_t& nn = *args.nn_desc;
-  const image_plane_desc_t& out = *args.out_desc;
-  if (nn.width == 0 || rows.begin == rows.end) return BV_OK;
-  BV_REQUIRE(nn.bpp.num == 1, BV_FAILED, "%s: Unable to resolve process fptr\n", __func__);
+  if (args.nn_desc->width == 0 || rows.begin == rows.end) return BV_OK;
+  BV_REQUIRE(args.nn_desc->bpp.num == 1, BV_FAILED, "%s: Unable to resolve process fptr\n",
+             __func__);
 
-  const uint32_t r = post_proc::Factor(nn, out);
-  const post_proc::Kernels kernels = post_proc::ChooseKernels(*args.params, r);
-  const post_proc_kernel_params_t params = {out.width, static_cast<ptrdiff_t>(out.stride),
-                                            static_cast<ptrdiff_t>(args.bilinear_desc->stride),
-                                            post_proc::FixedPoint(*args.params)};
-  line_view_t ring(bv::ByteWidth(out), RingLines(r), slice.ptr, slice.size);
+  const RangeWorker worker(args);
+  const uint32_t r = post_proc::Factor(*args.nn_desc, *args.out_desc);
+  if (!args.params->smoothing || r == 1) {
+    worker.WritePlain(rows);
+    return BV_OK;
+  }
+  line_view_t ring(bv::ByteWidth(*args.out_desc), RingLines(r), slice.ptr, slice.size);
   BV_REQUIRE(ring.buffer, BV_FAILED, "%s: Unable to create line view\n", __func__);
-  ring.max = out.height - 1;
-
-  const auto produce = [&](uint32_t y) {
-    ring.MoveTo(r * y);
-    kernels.row(bv::Row(args.nn, nn.stride, y),
-                bv::Row(args.bilinear, params.bilinear_stride, r * y), params, ring);
-  };
-  uint32_t next_line = r * rows.begin;
-  const auto emit_until = [&](uint32_t end_line) {
-    ring.MoveTo(next_line);
-    kernels.output(ring, end_line - next_line, params, bv::Row(args.out, out.stride, next_line));
-    next_line = end_line;
-  };
-
-  // A 3 × 3 box reads the line below, so its output trails by one.
-  const bool smoothing = args.params->smoothing && r > 1;
-  const uint32_t lag = smoothing && r == 3 ? 1 : 0;
-  if (smoothing && rows.begin > 0) produce(rows.begin - 1);
-  for (uint32_t y = rows.begin; y < rows.end; ++y) {
-    produce(y);
-    emit_until(r * (y + 1) - lag);
-  }
-  if (lag > 0) {
-    if (rows.end < nn.height) produce(rows.end);
-    emit_until(r * rows.end);
-  }
+  worker.WriteSmoothed(rows, ring);
   return BV_OK;
 }
 
@@ -215,7 +243,9 @@ int super_res_post_proc_validate_ctrls(const super_res_post_proc_ctrls_t* ctrls)
   return BV_OK;
 }
 
-bool super_res_post_proc_query_d2s_factor_supported(uint32_t r) { return r <= kMaxFactor; }
+bool super_res_post_proc_query_d2s_factor_supported(uint32_t r) {
+  return r <= post_proc::kMaxFactor;
+}
 
 bool super_res_post_proc_query_bpp_supported(uint32_t bytes) { return bytes == 1 || bytes == 2; }
 

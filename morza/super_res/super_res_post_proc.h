@@ -55,8 +55,9 @@ MORZA_API uint32_t super_res_post_proc_get_scratch_size(uint32_t width, uint32_t
                                                         uint32_t bytes_per_pixel, uint32_t threads);
 
 // Writes `out`, which has the geometry of `bilinear` and overlaps neither input. Network elements
-// have one byte. Without `scratch` each worker takes its lines from the heap, and without `thread`
-// the calling thread does the work. Invalid arguments are logged and leave `out` untouched.
+// have one byte. Smoothing needs a few lines for each worker, from `scratch` or else from the heap.
+// Without `thread` the calling thread does the work. Invalid arguments are logged and leave `out`
+// untouched.
 MORZA_API int super_res_post_proc(const image_plane_desc_t* nn_desc, const void* nn,
                                   const image_plane_desc_t* bilinear_desc, const void* bilinear,
                                   const image_plane_desc_t* out_desc, void* out,

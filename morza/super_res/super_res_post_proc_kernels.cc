@@ -1,6 +1,6 @@
 #include "morza/super_res/super_res_post_proc_kernels.h"
 
-#include <cstring>
+#include <hwy/cache_control.h>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "morza/super_res/super_res_post_proc_kernels.cc"
@@ -19,25 +19,38 @@ using bv::HWY_NAMESPACE::ForEachVector;
 template <class T>
 constexpr int kBitWidth = sizeof(T) == 1 ? 8 : 10;
 
-constexpr int16_t kTenBitMax = 1023;
-
 template <class T, class D>
 HWY_INLINE hn::Vec<D> LoadSamples(D d, const uint8_t* row, size_t x) {
   if constexpr (sizeof(T) == 1) {
     return hn::PromoteTo(d, hn::LoadU(hn::Rebind<uint8_t, D>(), row + x));
   } else {
-    return hn::LoadU(d, reinterpret_cast<const int16_t*>(row) + x);
+    const auto samples = hn::LoadU(hn::RebindToUnsigned<D>(), reinterpret_cast<const T*>(row) + x);
+    return hn::BitCast(d, hn::ShiftRight<kTenBitShift>(samples));
   }
 }
 
-// Bytes saturate; wider samples are stored as they are.
+// Saturates the values to the range of codes.
 template <class T, class D>
-HWY_INLINE void StoreSamples(hn::Vec<D> samples, D d, uint8_t* row, size_t x) {
+HWY_INLINE void StoreSamples(hn::Vec<D> values, D d, uint8_t* row, size_t x) {
   if constexpr (sizeof(T) == 1) {
     const hn::Rebind<uint8_t, D> d8;
-    hn::StoreU(hn::DemoteTo(d8, samples), d8, row + x);
+    hn::StoreU(hn::DemoteTo(d8, values), d8, row + x);
   } else {
-    hn::StoreU(samples, d, reinterpret_cast<int16_t*>(row) + x);
+    const auto codes = hn::Clamp(values, hn::Zero(d), hn::Set(d, (1 << kBitWidth<T>)-1));
+    hn::StoreU(hn::ShiftLeft<kTenBitShift>(codes), d, reinterpret_cast<int16_t*>(row) + x);
+  }
+}
+
+// The planes outgrow the caches, and too many of their rows are in use at once for the processor to
+// foresee. So kernels ask for the rows of their next call, or for this many bytes further along.
+constexpr size_t kStreamAhead = 2048;
+
+// Asks for the `bytes` that lie `ahead` of `from`. They may be outside the plane: a prefetch is no
+// access, and the address is formed as an integer.
+HWY_INLINE void PrefetchAhead(const uint8_t* from, size_t ahead, size_t bytes) {
+  constexpr size_t kCacheLineBytes = 64;
+  for (size_t i = 0; i < bytes; i += kCacheLineBytes) {
+    hwy::Prefetch(reinterpret_cast<const uint8_t*>(bv::AddressOf(from) + ahead + i));
   }
 }
 
@@ -81,14 +94,7 @@ HWY_INLINE void AddResidual(const Residual<T>& residual, const uint8_t* elements
                             const uint8_t* bilinear, size_t width, uint8_t* line) {
   ForEachVector<int16_t>(width, [&](auto d, size_t x) HWY_ATTR {
     const auto codes = residual(d, LoadSamples<uint8_t>(d, elements, x));
-    const auto base = LoadSamples<T>(d, bilinear, x);
-    if constexpr (sizeof(T) == 1) {
-      StoreSamples<T>(hn::Add(base, codes), d, line, x);
-    } else {
-      const auto bits = hn::BitCast(hn::RebindToUnsigned<decltype(d)>(), base);
-      const auto sum = hn::Add(hn::BitCast(d, hn::ShiftRight<kTenBitShift>(bits)), codes);
-      StoreSamples<T>(hn::Clamp(sum, hn::Zero(d), hn::Set(d, kTenBitMax)), d, line, x);
-    }
+    StoreSamples<T>(hn::Add(LoadSamples<T>(d, bilinear, x), codes), d, line, x);
   });
 }
 
@@ -131,60 +137,40 @@ HWY_INLINE void DepthToSpace(D d, const uint8_t* nn, Tile<3>& tile) {
 }
 
 template <class T, int kFactor>
-void post_proc_row(const uint8_t* nn, const uint8_t* bilinear,
-                   const post_proc_kernel_params_t& params, const line_view_t& ring) {
+HWY_FLATTEN void post_proc_row(const uint8_t* nn, const uint8_t* bilinear,
+                               const post_proc_kernel_params_t& params, Lines lines) {
   const Residual<T> residual(params.fixed);
   if constexpr (kFactor == 1) {
-    AddResidual(residual, nn, bilinear, params.out_width, ring.Line(ring.cur));
+    AddResidual(residual, nn, bilinear, params.out_width, lines[0]);
   } else {
-    const uint8_t* bases[kFactor];
-    uint8_t* lines[kFactor];
-    for (int sy = 0; sy < kFactor; ++sy) {
-      bases[sy] = bv::Row(bilinear, params.bilinear_stride, sy);
-      lines[sy] = ring.Line(ring.cur + sy);
-    }
+    const ptrdiff_t stride = params.bilinear_stride;
     ForEachVector<uint8_t>(params.out_width / kFactor, [&](auto d, size_t x) HWY_ATTR {
+      const size_t width = kFactor * hn::Lanes(d), at = kFactor * x * sizeof(T);
+      const uint8_t* elements = nn + kFactor * kFactor * x;
+      PrefetchAhead(elements, kStreamAhead, kFactor * width);
       Tile<kFactor> tile;
-      DepthToSpace(d, nn + kFactor * kFactor * x, tile);
-      const size_t at = kFactor * x * sizeof(T);
+      DepthToSpace(d, elements, tile);
       for (int sy = 0; sy < kFactor; ++sy) {
-        AddResidual(residual, tile.rows[sy], bases[sy] + at, kFactor * hn::Lanes(d),
-                    lines[sy] + at);
+        const uint8_t* base = bv::Row(bilinear, stride, sy) + at;
+        PrefetchAhead(base, kFactor * stride, width * sizeof(T));
+        PrefetchAhead(lines[sy] + at, kStreamAhead, width * sizeof(T));
+        AddResidual(residual, tile.rows[sy], base, width, lines[sy] + at);
       }
     });
   }
 }
 
-template <class T>
-void post_proc_out_copy(const line_view_t& ring, int32_t count,
-                        const post_proc_kernel_params_t& params, uint8_t* out) {
-  for (int32_t i = 0; i < count; ++i) {
-    const uint8_t* line = ring.Line(ring.cur + i);
-    uint8_t* row = bv::Row(out, params.out_stride, i);
-    if constexpr (sizeof(T) == 1) {
-      std::memcpy(row, line, params.out_width);
-    } else {
-      ForEachVector<int16_t>(params.out_width, [&](auto d, size_t x) HWY_ATTR {
-        StoreSamples<T>(hn::ShiftLeft<kTenBitShift>(LoadSamples<T>(d, line, x)), d, row, x);
-      });
-    }
-  }
-}
-
-// The output samples for the sums of kSize × kSize boxes.
-template <class T, int kSize, class D>
+// A multiply by 114/1024 stands for a division by 9.
+template <int kSize, class D>
 HWY_INLINE hn::Vec<D> BoxMean(D d, hn::Vec<D> sum) {
-  // A multiply by 114/1024 stands for a division by 9. It is a little more, hence the minimum.
-  const auto mean = kSize == 2 ? hn::ShiftRight<2>(sum) : hn::MulHigh(sum, hn::Set(d, 114 << 6));
-  if constexpr (sizeof(T) == 1) return mean;
-  return hn::ShiftLeft<kTenBitShift>(hn::Min(mean, hn::Set(d, kTenBitMax)));
+  return kSize == 2 ? hn::ShiftRight<2>(sum) : hn::MulHigh(sum, hn::Set(d, 114 << 6));
 }
 
 // A box starts one line above and one column left of its sample. All lines are written together,
 // so that neighbours share their horizontal sums.
 template <class T, int kSize>
-void post_proc_out_box(const line_view_t& ring, int32_t count,
-                       const post_proc_kernel_params_t& params, uint8_t* out) {
+HWY_FLATTEN void post_proc_out_box(const line_view_t& ring, int32_t count,
+                                   const post_proc_kernel_params_t& params, uint8_t* out) {
   const ptrdiff_t stride = params.out_stride;
   const uint8_t* lines[2 * kSize - 1];
   for (int i = 0; i < 2 * kSize - 1; ++i) lines[i] = ring.Line(ring.cur - 1 + i);
@@ -198,7 +184,9 @@ void post_proc_out_box(const line_view_t& ring, int32_t count,
     auto above = kSize == 2 ? previous : hn::Add(across(lines[0]), previous);
     for (int i = 0; i < kSize && i < count; ++i) {
       const auto lowest = across(lines[i + kSize - 1]);
-      StoreSamples<T>(BoxMean<T, kSize>(d, hn::Add(above, lowest)), d, bv::Row(out, stride, i), x);
+      uint8_t* row = bv::Row(out, stride, i);
+      PrefetchAhead(row + x * sizeof(T), kSize * stride, sizeof(T));
+      StoreSamples<T>(BoxMean<kSize>(d, hn::Add(above, lowest)), d, row, x);
       above = kSize == 2 ? lowest : hn::Add(previous, lowest);
       previous = lowest;
     }
@@ -213,15 +201,12 @@ void post_proc_out_box(const line_view_t& ring, int32_t count,
 }
 
 template <class T>
-Kernels KernelsOf(uint32_t r, bool smoothing) {
-  const OutputKernel copy = post_proc_out_copy<T>;
-  if (r == 1) return {post_proc_row<T, 1>, copy};
-  if (r == 2) return {post_proc_row<T, 2>, smoothing ? post_proc_out_box<T, 2> : copy};
-  return {post_proc_row<T, 3>, smoothing ? post_proc_out_box<T, 3> : copy};
-}
+constexpr Kernels kKernels[] = {{post_proc_row<T, 1>, nullptr},
+                                {post_proc_row<T, 2>, post_proc_out_box<T, 2>},
+                                {post_proc_row<T, 3>, post_proc_out_box<T, 3>}};
 
-Kernels TargetKernels(uint32_t bitwidth, uint32_t r, bool smoothing) {
-  return bitwidth == 8 ? KernelsOf<uint8_t>(r, smoothing) : KernelsOf<uint16_t>(r, smoothing);
+Kernels TargetKernels(uint32_t bitwidth, uint32_t r) {
+  return bitwidth == 8 ? kKernels<uint8_t>[r - 1] : kKernels<uint16_t>[r - 1];
 }
 
 }  // namespace
@@ -233,8 +218,8 @@ namespace post_proc {
 
 HWY_EXPORT(TargetKernels);
 
-Kernels ChooseKernels(const super_res_post_proc_params_t& params, uint32_t r) {
-  return HWY_DYNAMIC_DISPATCH(TargetKernels)(params.bitwidth, r, params.smoothing != 0);
+Kernels ChooseKernels(uint32_t bitwidth, uint32_t r) {
+  return HWY_DYNAMIC_DISPATCH(TargetKernels)(bitwidth, r);
 }
 
 }  // namespace post_proc
