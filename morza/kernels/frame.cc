@@ -31,6 +31,24 @@ void RunRecord(void* arg) {
 
 }  // namespace
 
+bool CheckWholePixels(const char* checker, const image_plane_desc_t* desc) {
+  BV_REQUIRE(desc, false, "%s: Received NULL args\n", checker);
+  BV_REQUIRE(desc->bpp.denom == 1, false, "%s: Unsupported bpp, denom must be 1 but got %lu\n",
+             checker, desc->bpp.denom);
+  return true;
+}
+
+bool CheckScratch(const char* checker, const scratch_info_t& scratch, uint64_t size,
+                  uint32_t align) {
+  BV_REQUIRE(scratch.ptr, false, "%s: Received NULL scratch buffer\n", checker);
+  BV_REQUIRE(IsAligned(scratch.ptr, align), false, "%s: Scratch memory is improperly aligned.\n",
+             checker);
+  BV_REQUIRE(scratch.size >= size, false,
+             "%s: Incorrect scratch size, expected at least: %lu, got: %lu\n", checker, size,
+             scratch.size);
+  return true;
+}
+
 uint32_t JobCount(const thread_info_t& threads) {
   return std::min(threads.num_threads, threads.thread_group->num_threads);
 }
@@ -64,11 +82,18 @@ int RunJobs(const char* driver, bv_thread_group_impl_t* group, uint32_t num_jobs
 
 int ForEachBand(const char* driver, const thread_info_t* threads, uint32_t rows,
                 FunctionRef<void(RowRange)> work) {
+  return TryEachBand(driver, threads, rows, [&](RowRange band) {
+    work(band);
+    return BV_OK;
+  });
+}
+
+int TryEachBand(const char* driver, const thread_info_t* threads, uint32_t rows,
+                FunctionRef<int(RowRange)> work) {
   const uint32_t num_jobs = threads ? JobCount(*threads) : 1;
   const auto run_band = [&](uint32_t job) {
     const RowRange band = EvenBand(rows, num_jobs, job);
-    if (band.begin != band.end) work(band);
-    return BV_OK;
+    return band.begin == band.end ? BV_OK : work(band);
   };
   return threads ? RunJobs(driver, threads->thread_group, num_jobs, run_band) : run_band(0);
 }

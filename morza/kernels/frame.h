@@ -1,4 +1,4 @@
-// What all kernel families share: their thread and scratch records, and the split over workers.
+// What all kernel families share: thread and scratch records, checks, and the split over workers.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,14 @@ struct scratch_info_t {
 bool check_thread_info_valid(const thread_info_t* info);
 
 namespace bv {
+
+// Checks that several families make. Each logs its refusal under the name `checker`.
+
+// The descriptor exists, and its pixels take a whole number of bytes.
+bool CheckWholePixels(const char* checker, const image_plane_desc_t* desc);
+// The scratch has an address that is a multiple of `align`, and at least `size` bytes.
+bool CheckScratch(const char* checker, const scratch_info_t& scratch, uint64_t size,
+                  uint32_t align = 1);
 
 // The rows from `begin` up to but not including `end`.
 struct RowRange {
@@ -55,5 +63,9 @@ int RunJobs(const char* driver, bv_thread_group_impl_t* group, uint32_t num_jobs
 // or a single one on the calling thread when it is null. Empty bands are skipped.
 int ForEachBand(const char* driver, const thread_info_t* threads, uint32_t rows,
                 FunctionRef<void(RowRange)> work);
+
+// The same for work that can fail: returns the result of the first band that did.
+int TryEachBand(const char* driver, const thread_info_t* threads, uint32_t rows,
+                FunctionRef<int(RowRange)> work);
 
 }  // namespace bv
