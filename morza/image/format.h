@@ -85,6 +85,11 @@ constexpr bool IsCompressed(image_fmt_t fmt) {
          (fmt >= IMAGE_FMT_P010_MOSA && fmt <= IMAGE_FMT_ZR10_Y_MOSA);
 }
 
+// A whole linear frame of luma and interleaved, half-size chroma.
+constexpr bool IsYuv420(image_fmt_t fmt) {
+  return fmt == IMAGE_FMT_NV12 || fmt == IMAGE_FMT_NV21 || fmt == IMAGE_FMT_P010;
+}
+
 // The planes in use.
 inline std::span<const image_plane_desc_t> Planes(const image_fmt_desc_t& desc) {
   return {desc.planes, std::min(desc.num_planes, IMAGE_MAX_PLANES)};

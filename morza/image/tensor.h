@@ -9,12 +9,14 @@ struct image_tensor_shape_t {
   uint32_t height;
   uint32_t width;
   uint32_t depth;
+  bool operator==(const image_tensor_shape_t&) const = default;
 };
 
 // The right padding of a row and the left padding of the next are the same bytes, and so are the
 // bottom rows of a plane and the top rows of the next.
 struct image_tensor_padding_t {
   uint32_t left, top, right, bottom;
+  bool operator==(const image_tensor_padding_t&) const = default;
 };
 
 enum image_tensor_depth_layout_t : uint8_t {
@@ -29,12 +31,14 @@ struct image_tensor_layout_t {
   uint32_t plane_align;   // Likewise. Of each plane's first picture element.
   uint32_t stride;        // In bytes; 0 to derive it.
   uint32_t scanlines;     // 0 to derive them.
+  bool operator==(const image_tensor_layout_t&) const = default;
 };
 
 struct image_tensor_desc_t {
   image_tensor_shape_t shape;
   image_bpp_t bpp;  // Of one element.
   image_tensor_layout_t layout;
+  bool operator==(const image_tensor_desc_t&) const = default;
 };
 
 struct image_tensor_buf_t {

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <dlfcn.h>
+
+#include <utility>
+
+namespace bv {
+
+// A library that is loaded by name. It has no destructor, so that process-wide state can hold one.
+class SharedLibrary {
+ public:
+  bool Open(const char* name) {
+    handle_ = dlopen(name, RTLD_NOW | RTLD_GLOBAL);
+    return handle_ != nullptr;
+  }
+
+  // Stores the entry point's address, or null when the library lacks it.
+  template <class Function>
+  bool Find(const char* name, Function*& entry) const {
+    entry = reinterpret_cast<Function*>(dlsym(handle_, name));
+    return entry != nullptr;
+  }
+
+  // Succeeds when nothing is open. Even a failure leaves the object closed.
+  bool Close() { return !handle_ || dlclose(std::exchange(handle_, nullptr)) == 0; }
+
+  // Why this thread's last call failed, or an empty text. It can be had once.
+  static const char* TakeError() {
+    const char* text = dlerror();
+    return text ? text : "";
+  }
+
+ private:
+  void* handle_ = nullptr;
+};
+
+}  // namespace bv
