@@ -23,6 +23,7 @@ enum class Call {
   kRegionCreate,
   kSkraQuery,
   kSkraRequest,
+  kUserDmaStatus,  // A poll or wait of the user-DMA engine reports a fault.
   kBweReserve,
   kPowerSet,
   kPowerRequest,
@@ -51,6 +52,9 @@ MORZA_API bool Fails(Call call);
 MORZA_API void SetPresent(kel_entry_t entry, bool present);
 // Overrides the number of vector contexts that tavos_bwe_get_units reports.
 MORZA_API void SetVectorContexts(uint8_t count);
+// The calling thread's user-DMA engine copies nothing during its next `polls` polls, and so stays
+// running once it has work. A wait still completes the work.
+MORZA_API void HoldUserDma(uint32_t polls);
 
 // Withdraws every order above and zeroes the counts.
 MORZA_API void Reset();

@@ -81,6 +81,7 @@ void Reset() {
   orders = {};
   absent_entries = 0;
   vector_contexts = kNoOverride;
+  HoldUserDma(0);
 }
 
 }  // namespace standin
