@@ -1,5 +1,6 @@
 #include "morza/kernels/frame.h"
 
+#include "morza/kernels/permute_types.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -36,6 +37,19 @@ TEST(KernelFrame, RefusesAGroupThatIsEmptyOrBusy) {
     const thread_info_t threads = {group, 2};
     EXPECT_REFUSED(bv::ForEachBand("driver", &threads, 8, [](bv::RowRange) { ADD_FAILURE(); }),
                    BV_FAILED, "driver: Failed to execute on thread group\n");
+  }
+}
+
+TEST(Permutations, RegroupWholeElements) {
+  using namespace bv_ops::permute_types;
+  using Table = std::array<uint8_t, 16>;
+  EXPECT_EQ((every_fourth_to_start<1, 16>),
+            (Table{3, 7, 11, 15, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14}));
+  EXPECT_EQ((every_fourth_to_end<2, 16>),
+            (Table{0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 6, 7, 14, 15}));
+  for (size_t k = 0; k < bv::kVectorBytes; ++k) {
+    EXPECT_EQ(every_fourth_to_end<1>[three_group_to_four<1>[k]], k);
+    EXPECT_EQ(every_fourth_to_end<2>[three_group_to_four<2>[k]], k);
   }
 }
 
