@@ -112,8 +112,9 @@ constexpr Config kDefaultConfig = {
 };
 
 bool check_plane_desc_valid(const image_plane_desc_t* desc) {
-  BV_REQUIRE(!desc || desc->bpp.num == 1, false,
-             "%s: Unsupported bpp, numerator must be 1 but got %lu\n", __func__, desc->bpp.num);
+  BV_REQUIRE(desc, false, "%s: Received NULL args\n", __func__);
+  BV_REQUIRE(desc->bpp.num == 1, false, "%s: Unsupported bpp, numerator must be 1 but got %lu\n",
+             __func__, desc->bpp.num);
   if (!CheckWholePixels(__func__, desc)) return false;
   BV_REQUIRE(IsMultiple(desc->stride, kVectorBytes), false, "%s: Received unaligned stride %lu\n",
              __func__, desc->stride);

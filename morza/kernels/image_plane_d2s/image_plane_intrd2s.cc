@@ -35,8 +35,11 @@ void DealPairs(const uint8_t* in, size_t pixels, uint8_t* out, ptrdiff_t stride)
 // Vectors of groups of three elements, each padded to four so that it fills whole 32-bit lanes.
 template <size_t kBpp>
 struct Triples {
-  // The tables need a size that is known when compiling.
-  static constexpr size_t kBytes = HWY_HAVE_SCALABLE ? 16 : HWY_MAX_BYTES;
+#if HWY_HAVE_SCALABLE
+  static constexpr size_t kBytes = 16;  // The tables need a size that is known when compiling.
+#else
+  static constexpr size_t kBytes = HWY_MAX_BYTES;
+#endif
   static constexpr size_t kLanes = kBytes / 4;
   static constexpr size_t kGroups = kLanes / kBpp;
   using Bytes = hn::FixedTag<uint8_t, kBytes>;
