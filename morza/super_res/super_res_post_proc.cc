@@ -28,9 +28,7 @@ uint64_t SliceSize(uint64_t line_bytes, uint32_t r) {
 }
 
 bool check_valid_plane_desc(const image_plane_desc_t* desc) {
-  BV_REQUIRE(desc, false, "%s: Received NULL args\n", __func__);
-  BV_REQUIRE(desc->bpp.denom == 1, false, "%s: Unsupported bpp, denom must be 1 but got %lu\n",
-             __func__, desc->bpp.denom);
+  if (!bv::CheckWholePixels(__func__, desc)) return false;
   BV_REQUIRE(super_res_post_proc_query_bpp_supported(desc->bpp.num), false,
              "%s: Unsupported bpp %lu.\n", __func__, desc->bpp.num);
   return true;

@@ -50,9 +50,7 @@ bool check_pix_layout_valid(const upscale_pix_layout_t& in, const upscale_pix_la
 }
 
 bool check_valid_plane_desc(const image_plane_desc_t* desc, const upscale_pix_layout_t& layout) {
-  BV_REQUIRE(desc, false, "%s: Received NULL args\n", __func__);
-  BV_REQUIRE(desc->bpp.denom == 1, false, "%s: Unsupported bpp, denom must be 1 but got %lu\n",
-             __func__, desc->bpp.denom);
+  if (!bv::CheckWholePixels(__func__, desc)) return false;
   BV_REQUIRE(
       HoldsOnePixel(layout, desc->bpp), false,
       "%s: Invalid bpp %lu, product of bpp and num_planes must equal the components per pixel\n",
