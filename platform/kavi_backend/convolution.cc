@@ -72,8 +72,8 @@ void GatherSamples(const uint8_t* row, int width, int left, int count, uint8_t* 
     hn::LoadInterleaved3(d, from + x * kInputDepth, first, second, third);
     hn::StoreU(first, d, to + x);
   });
-  std::fill(samples, to, to[0]);
-  std::fill(to + inside, samples + count, to[inside - 1]);
+  std::fill_n(samples, before, row[0]);
+  std::fill(to + inside, samples + count, row[(width - 1) * kInputDepth]);
 }
 
 // Pair i is samples[i × stride] and the next.
@@ -169,7 +169,7 @@ void ConvolveRow(std::index_sequence<kChannel...>, const Convolution& convolutio
 // `count` lines for a tile of `width` positions, from input position (left, top) on.
 void LoadLines(const Tensor& in, int left, int top, int stride, int width, int count, Line* lines) {
   const int pairs = bv::RoundUp(width, kMaxLanes) + kMaxLanes;
-  HWY_ALIGN uint8_t samples[kLinePairs * kMaxStride + 1];
+  HWY_ALIGN uint8_t samples[kLinePairs * kMaxStride + 1] = {};
   for (int i = 0; i < count; ++i) {
     const size_t y = std::clamp<int>(top + i, 0, in.shape.height - 1);
     GatherSamples(in.data + y * in.shape.width * kInputDepth, in.shape.width, left,
