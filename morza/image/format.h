@@ -90,6 +90,10 @@ constexpr bool IsYuv420(image_fmt_t fmt) {
   return fmt == IMAGE_FMT_NV12 || fmt == IMAGE_FMT_NV21 || fmt == IMAGE_FMT_P010;
 }
 
+inline bool IsWholeOrLumaOf(image_fmt_t fmt, image_fmt_t whole) {
+  return fmt == whole || fmt == image_fmt_to_luma_(whole);
+}
+
 // The planes in use.
 inline std::span<const image_plane_desc_t> Planes(const image_fmt_desc_t& desc) {
   return {desc.planes, std::min(desc.num_planes, IMAGE_MAX_PLANES)};

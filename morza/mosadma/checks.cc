@@ -8,10 +8,6 @@
 namespace bv::mosadma_app {
 namespace {
 
-bool IsWholeOrLumaOf(image_fmt_t fmt, image_fmt_t whole) {
-  return fmt == whole || fmt == image_fmt_to_luma_(whole);
-}
-
 // Of a use case's linear format.
 image_fmt_t EightBitForm(image_fmt_t fmt) {
   if (fmt == IMAGE_FMT_P010) return IMAGE_FMT_NV12;

@@ -10,18 +10,14 @@
 namespace bv::pixel_pipe {
 namespace {
 
-bool IsWholeOrLuma(image_fmt_t fmt, image_fmt_t whole) {
-  return fmt == whole || fmt == image_fmt_to_luma_(whole);
-}
-
 bool CheckImage(const image_t& image, const UsecaseParams& usecase, const ImageLimits& limits) {
   const image_fmt_desc_t& desc = image.fmt_desc;
   if (IsCompressed(desc.fmt)) {
-    BV_REQUIRE(IsWholeOrLuma(desc.fmt, usecase.fmt.mosa_fmt()), false,
+    BV_REQUIRE(IsWholeOrLumaOf(desc.fmt, usecase.fmt.mosa_fmt()), false,
                "%s: Provided mosa image format %ld, does not match usecase image format %d\n",
                __func__, desc.fmt, usecase.fmt.mosa);
   } else {
-    BV_REQUIRE(IsWholeOrLuma(desc.fmt, usecase.fmt.linear_fmt()), false,
+    BV_REQUIRE(IsWholeOrLumaOf(desc.fmt, usecase.fmt.linear_fmt()), false,
                "%s: Provided linear image format %ld, does not match usecase image format %d\n",
                __func__, desc.fmt, usecase.fmt.linear);
   }
