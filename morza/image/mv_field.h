@@ -5,7 +5,7 @@
 
 #include "platform/include/export.h"
 
-struct mv_t {
+struct mvec_t {
   int8_t x, y;
 };
 
@@ -13,7 +13,7 @@ struct mv_field_t {
   uint32_t width;
   uint32_t height;
   uint32_t stride;  // In vectors, not bytes.
-  mv_t* data;
+  mvec_t* data;
 };
 
 extern "C" {

@@ -102,13 +102,13 @@ TEST(PlaneOps, RunsStayInsideTheirContainersAndNeedAnAddress) {
 }
 
 TEST(MvField, SumsAndCopiesSkipPaddingButClearDoesNot) {
-  mv_t vectors[] = {{1, -1}, {-128, 127}, {100, 100}, {2, 3}, {4, 5}, {100, 100}};
+  mvec_t vectors[] = {{1, -1}, {-128, 127}, {100, 100}, {2, 3}, {4, 5}, {100, 100}};
   mv_field_t field = {2, 2, 3, vectors};
   EXPECT_EQ(mv_field_x_get_crc(&field), -121);
   EXPECT_EQ(mv_field_y_get_crc(&field), 134);
   EXPECT_EQ(mv_field_get_crc(nullptr), 0);
 
-  mv_t column[3] = {};
+  mvec_t column[3] = {};
   mv_field_t narrow = {1, 3, 1, column};
   mv_field_copy_to(&field, &narrow);
   EXPECT_EQ(mv_field_get_crc(&narrow), 5);
