@@ -94,6 +94,11 @@ inline bool IsWholeOrLumaOf(image_fmt_t fmt, image_fmt_t whole) {
   return fmt == whole || fmt == image_fmt_to_luma_(whole);
 }
 
+// NV12, NV21 or the luma of either: linear, with 8-bit luma in plane 0.
+inline bool HasNvLuma(image_fmt_t fmt) {
+  return IsWholeOrLumaOf(fmt, IMAGE_FMT_NV12) || IsWholeOrLumaOf(fmt, IMAGE_FMT_NV21);
+}
+
 // The planes in use.
 inline std::span<const image_plane_desc_t> Planes(const image_fmt_desc_t& desc) {
   return {desc.planes, std::min(desc.num_planes, IMAGE_MAX_PLANES)};
