@@ -19,6 +19,8 @@ using bv::HWY_NAMESPACE::ForEachVector;
 template <class T>
 constexpr int kBitWidth = sizeof(T) == 1 ? 8 : 10;
 
+constexpr int16_t kTenBitMax = 1023;
+
 template <class T, class D>
 HWY_INLINE hn::Vec<D> LoadSamples(D d, const uint8_t* row, size_t x) {
   if constexpr (sizeof(T) == 1) {
@@ -36,7 +38,7 @@ HWY_INLINE void StoreSamples(hn::Vec<D> values, D d, uint8_t* row, size_t x) {
     const hn::Rebind<uint8_t, D> d8;
     hn::StoreU(hn::DemoteTo(d8, values), d8, row + x);
   } else {
-    const auto codes = hn::Clamp(values, hn::Zero(d), hn::Set(d, (1 << kBitWidth<T>)-1));
+    const auto codes = hn::Clamp(values, hn::Zero(d), hn::Set(d, kTenBitMax));
     hn::StoreU(hn::ShiftLeft<kTenBitShift>(codes), d, reinterpret_cast<int16_t*>(row) + x);
   }
 }

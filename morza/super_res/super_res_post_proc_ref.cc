@@ -106,8 +106,7 @@ int box_pass_ref(const post_proc_args_t& args, uint32_t r) {
 }
 
 template <class Element, class T>
-int Reconstruct(const post_proc_args_t& args) {
-  const uint32_t r = post_proc::Factor(*args.nn_desc, *args.out_desc);
+int Reconstruct(const post_proc_args_t& args, uint32_t r) {
   DepthToSpacePass<Element, T>(args, r);
   residual_pass_ref<T>(args);
   return args.params->smoothing ? box_pass_ref<T>(args, r) : BV_OK;
@@ -123,8 +122,9 @@ int super_res_post_proc_ref(const image_plane_desc_t* nn_desc, const void* nn,
   const post_proc_args_t args = {nn_desc, nn,     bilinear_desc, bilinear, out_desc,
                                  out,     params, scratch,       thread};
   if (!check_valid_args(&args)) return BV_FAILED;
-  if (nn_desc->width == 0) return BV_OK;
-  if (params->bitwidth == 8) return Reconstruct<uint8_t, uint8_t>(args);
-  return nn_desc->bpp.num == 1 ? Reconstruct<uint8_t, uint16_t>(args)
-                               : Reconstruct<uint16_t, uint16_t>(args);
+  const uint32_t r = post_proc::Factor(*nn_desc, *out_desc);
+  if (r == 0) return BV_OK;  // The network plane has no width.
+  if (params->bitwidth == 8) return Reconstruct<uint8_t, uint8_t>(args, r);
+  return nn_desc->bpp.num == 1 ? Reconstruct<uint8_t, uint16_t>(args, r)
+                               : Reconstruct<uint16_t, uint16_t>(args, r);
 }
