@@ -25,6 +25,9 @@ class Stopwatch {
 
 }  // namespace bv
 
+// Traces the cycles of `stopwatch` under the function's name.
+#define BV_LOG_CYCLES(stopwatch) BV_LOG_TRACE("%s cycles: %llu\n", __func__, (stopwatch).Cycles())
+
 // Traces both readings of `stopwatch` under the function's name and `what`, a string literal.
 #define BV_LOG_TIMING(stopwatch, what)                                                  \
   do {                                                                                  \

@@ -1,7 +1,5 @@
 #include "morza/super_res/super_res_limits.h"
 
-#include "morza/super_res/super_res_defs.h"
-
 void super_res_limits_nullify(super_res_limits_t* limits) {
   if (limits) *limits = bv::kNullLimits;
 }

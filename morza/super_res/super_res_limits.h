@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "morza/engine/limits.h"
 #include "morza/engine/scratch.h"
+#include "morza/super_res/super_res_defs.h"
 
 using super_res_limits_t = bv::FrameLimits;
 using scratch_mgr_t = bv::ScratchManager;
@@ -78,6 +80,15 @@ MORZA_API uint32_t get_bytes_per_comp_from_image_fmt(image_fmt_t fmt);
 }  // extern "C"
 
 namespace bv::super_res {
+
+// The factor by which get_scale_factor takes `in` to `out`, if there is one.
+inline std::optional<scale_factor_t> FactorOf(const super_res_image_params_t& in,
+                                              const super_res_image_params_t& out) {
+  scale_factor_t factor;
+  if (get_scale_factor(out.width, out.height, in.width, in.height, &factor) != SUPER_RES_OK)
+    return std::nullopt;
+  return factor;
+}
 
 // An input size that is a multiple of this scales to a whole, even size.
 constexpr uint32_t InputAlignment(scale_factor_t factor) {
