@@ -1,8 +1,6 @@
 // The runtime's library and its users.
 #include "morza/kavi/backend.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 
 #include "morza/kavi/kavi.h"
@@ -11,16 +9,16 @@
 
 constinit bv::kavi::static_ctx_t bv::kavi::static_ctx = {.mutex = TAVOS_MUTEX_INIT};
 
+using bv::SharedLibrary;
 using bv::kavi::static_ctx;
 
 namespace {
 
 int load_kavi_fptrs() {
   constexpr const char* kEntry = "KaviInterface_getProviders";
-  auto* get_providers = reinterpret_cast<decltype(&KaviInterface_getProviders)>(
-      dlsym(static_ctx.backend_lib, kEntry));
-  if (!get_providers) {
-    if (const char* error = dlerror()) {
+  decltype(&KaviInterface_getProviders) get_providers;
+  if (!static_ctx.backend_lib.Find(kEntry, get_providers)) {
+    if (const char* error = SharedLibrary::TakeError(); *error) {
       std::printf("Unable to access symbol [%s]. Error: %s", kEntry, error);
     } else {
       std::printf("Unable to access symbol [%s].", kEntry);
@@ -52,8 +50,7 @@ int load_kavi_fptrs() {
 // Empties the table first, so that it never points into a closed library.
 bool CloseLibrary() {
   static_ctx.kavi_fptrs = {};
-  void* library = std::exchange(static_ctx.backend_lib, nullptr);
-  return !library || dlclose(library) == 0;
+  return static_ctx.backend_lib.Close();
 }
 
 }  // namespace
@@ -70,9 +67,9 @@ int bv_kavi_init(bv_kavi_handle_t* handle) {
   });
 
   if (first_user) {
-    static_ctx.backend_lib = dlopen(KAVI_BACKEND_LIB_NAME, RTLD_NOW | RTLD_GLOBAL);
-    BV_REQUIRE(static_ctx.backend_lib, BV_FAILED, "%s: Failed to load kavi lib %s, dlerror(): %s\n",
-               __func__, KAVI_BACKEND_LIB_NAME, dlerror());
+    BV_REQUIRE(static_ctx.backend_lib.Open(KAVI_BACKEND_LIB_NAME), BV_FAILED,
+               "%s: Failed to load kavi lib %s, dlerror(): %s\n", __func__, KAVI_BACKEND_LIB_NAME,
+               SharedLibrary::TakeError());
     const int rc = load_kavi_fptrs();
     BV_REQUIRE(rc == BV_OK, rc, "%s: Failed to load Kavi function pointers, ret: %d\n", __func__,
                rc);
@@ -95,7 +92,8 @@ void bv_kavi_destroy(bv_kavi_handle_t* handle) {
   BV_KAVI_RUN(static_ctx.kavi_fptrs.log_free, handle->log);
   BV_REQUIRE(static_ctx.users > 0, , "%s: Invalid reference count\n", __func__);
   if (--static_ctx.users == 0 && !CloseLibrary()) {
-    BV_LOG_ERROR("%s: Failed to close kavi library, dlerror(): %s\n", __func__, dlerror());
+    BV_LOG_ERROR("%s: Failed to close kavi library, dlerror(): %s\n", __func__,
+                 SharedLibrary::TakeError());
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "morza/runtime/log.h"
+#include "morza/runtime/shared_library.h"
 #include "morza/runtime/status.h"
 #include "platform/include/kavi.h"
 #include "platform/include/tavos.h"
@@ -32,7 +33,7 @@ struct static_ctx_t {
   tavos_mutex_t mutex;
   uint32_t users;
   kavi_fptrs_t kavi_fptrs;
-  void* backend_lib;
+  SharedLibrary backend_lib;
 };
 
 extern static_ctx_t static_ctx;
