@@ -15,7 +15,8 @@
 struct super_res_ctx_impl;
 
 // The sides have the same format once decoded: NV12, NV21 or P010. The output is 1, 2, 3 or, for
-// 8-bit formats, 3/2 times the input in both directions.
+// 8-bit formats, 3/2 times the input in both directions. One DMA use case serves both, so two
+// compressed sides must have the same format, or every frame fails.
 struct super_res_open_params_t {
   // Non-zero: only the top-left `active` part of an input frame is picture. Its edge is repeated
   // over the rest, and an upscaled output is zero outside the scaled picture.

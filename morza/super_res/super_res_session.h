@@ -49,7 +49,7 @@ struct super_res_ctx_impl {
   bool lpm;
 };
 
-// The session words this refusal without a line end, but for its controls.
+// SUPER_RES_REQUIRE_ARGS without the line end, for every call but those on the controls.
 #define SUPER_RES_SESSION_REQUIRE_ARGS(present) \
   BV_REQUIRE(present, SUPER_RES_ERR_NULL_ARG, "%s: Received NULL args", __func__)
 
