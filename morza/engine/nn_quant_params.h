@@ -13,3 +13,12 @@ struct nn_quant_params_t {
   nn_quant_type_t type;
 };
 static_assert(sizeof(nn_quant_params_t) == 12);
+
+namespace bv {
+
+constexpr uint32_t ElementBytes(nn_quant_type_t type) {
+  if (type == NN_QUANT_TYPE_UINT32 || type == NN_QUANT_TYPE_FLOAT32) return 4;
+  return type == NN_QUANT_TYPE_UINT16 ? 2 : 1;
+}
+
+}  // namespace bv

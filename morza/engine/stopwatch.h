@@ -28,9 +28,12 @@ class Stopwatch {
 // Traces the cycles of `stopwatch` under the function's name.
 #define BV_LOG_CYCLES(stopwatch) BV_LOG_TRACE("%s cycles: %llu\n", __func__, (stopwatch).Cycles())
 
-// Traces both readings of `stopwatch` under the function's name and `what`, a string literal.
-#define BV_LOG_TIMING(stopwatch, what)                                                  \
-  do {                                                                                  \
-    BV_LOG_TRACE("%s, " what " time_us: %llu\n", __func__, (stopwatch).Microseconds()); \
-    BV_LOG_TRACE("%s, " what " cycles: %llu\n", __func__, (stopwatch).Cycles());        \
+// Traces both readings of `stopwatch` under the name `caller` and `what`, a string literal.
+#define BV_LOG_TIMING_AS(caller, stopwatch, what)                                     \
+  do {                                                                                \
+    BV_LOG_TRACE("%s, " what " time_us: %llu\n", caller, (stopwatch).Microseconds()); \
+    BV_LOG_TRACE("%s, " what " cycles: %llu\n", caller, (stopwatch).Cycles());        \
   } while (false)
+
+// The same under the function's own name.
+#define BV_LOG_TIMING(stopwatch, what) BV_LOG_TIMING_AS(__func__, stopwatch, what)
