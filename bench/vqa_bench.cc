@@ -38,7 +38,8 @@ void VqaFrame(benchmark::State& state, image_fmt_t fmt, uint32_t search_step, do
   image_t frame;
   image_init(&frame, &desc, &buffer);
   vqa_algo_postproc_output_t out;
-  bench::Measure(state, bench::kUhdPlaneBytes, limit, [&] { return vqa_process(ctx, &frame, &out); });
+  bench::Measure(state, bench::kUhdPlaneBytes, limit,
+                 [&] { return vqa_process(ctx, &frame, &out); });
   vqa_term(ctx);
 }
 
@@ -48,7 +49,8 @@ void VqaHighPass(benchmark::State& state, uint32_t mode) {
   image_plane_desc_t desc;
   bench::Measure(state, in.bytes(), bench::kNoLimit, [&] {
     return vqa_algo_preproc_hpf(kWidth, kHeight, kWidth, &vqa_algo_preproc::kDefaultCtrls.filter,
-                                &vqa_algo_preproc::kWholeFrame, in.data(), nullptr, mode, out.data(), &desc);
+                                &vqa_algo_preproc::kWholeFrame, in.data(), nullptr, mode,
+                                out.data(), &desc);
   });
 }
 
@@ -56,9 +58,9 @@ void VqaPatchSearch(benchmark::State& state, uint32_t mode) {
   const bench::Plane in(kWidth, kHeight), scratch(kWidth, kHeight + 2);
   vqa_algo_preproc_patch_t best;
   bench::Measure(state, in.bytes(), bench::kNoLimit, [&] {
-    return vqa_algo_preproc_patch_norm_max_patch(kWidth, kHeight, kWidth,
-                                                 &vqa_algo_preproc::kDefaultCtrls.patch, in.data(),
-                                                 scratch.data(), scratch.bytes(), nullptr, mode, &best);
+    return vqa_algo_preproc_patch_norm_max_patch(
+        kWidth, kHeight, kWidth, &vqa_algo_preproc::kDefaultCtrls.patch, in.data(), scratch.data(),
+        scratch.bytes(), nullptr, mode, &best);
   });
 }
 

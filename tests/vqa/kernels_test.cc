@@ -37,8 +37,8 @@ int Search(const Plane& in, const PatchCtrls& patch, std::span<uint8_t> scratch,
 int Sum(const Plane& in, std::span<uint8_t> scratch, uint32_t mode, uint32_t* sum,
         bv_thread_group_impl_t* group = nullptr) {
   const PatchCtrls patch = {in.desc()->width, in.desc()->height};
-  return vqa_algo_preproc_patch_norm_one_patch_sum(in.desc()->stride, &patch, in.data(),
-                                                   scratch.data(), scratch.size(), group, mode, sum);
+  return vqa_algo_preproc_patch_norm_one_patch_sum(
+      in.desc()->stride, &patch, in.data(), scratch.data(), scratch.size(), group, mode, sum);
 }
 
 // These kernels use every worker of their group, so each run gets a group of just its workers.
@@ -68,11 +68,12 @@ TEST(HighPass, VectorPathMatchesTheTwin) {
     for (const uint32_t width : kAwkwardWidths) {
       // A region that starts at any column, and reaches past the plane.
       const uint32_t left = width % 5, top = width % 3, height = 1 + width % 11;
-      ExpectModesAgree(harness, {{{left + width + 2, top + height + 2}}, {{width, height}}, true},
-                       [&](const Plane& in, const Plane& out, uint32_t mode, auto group) {
-                         image_plane_desc_t desc;
-                         return Filter(in, taps, {left, top, 1920, 1920}, mode, out.data(), &desc, group);
-                       });
+      ExpectModesAgree(
+          harness, {{{left + width + 2, top + height + 2}}, {{width, height}}, true},
+          [&](const Plane& in, const Plane& out, uint32_t mode, auto group) {
+            image_plane_desc_t desc;
+            return Filter(in, taps, {left, top, 1920, 1920}, mode, out.data(), &desc, group);
+          });
     }
   }
 }
@@ -176,7 +177,8 @@ TEST(PatchSum, VectorPathMatchesTheTwin) {
   }
   Workers workers(3);
   uint32_t sum = 9;
-  EXPECT_EQ(Sum(Plane({2, 4}, {1, 2, 3, 4, 5, 6, 7, 255}), {}, kTwin, &sum, workers.group()), VQA_OK);
+  EXPECT_EQ(Sum(Plane({2, 4}, {1, 2, 3, 4, 5, 6, 7, 255}), {}, kTwin, &sum, workers.group()),
+            VQA_OK);
   EXPECT_EQ(sum, 283u);
 }
 
@@ -192,8 +194,8 @@ TEST(PatchKernels, RefuseShortScratchAndABusyGroup) {
   EXPECT_REFUSED(Search(in, patch, scratch.subspan(1, 256 * 258), kVector, &best), VQA_ERR_SCRATCH,
                  "max_patch, invalid scratch len: 66048, requires 66175");
   EXPECT_EQ(Sum(in, scratch.first(512), kVector, &sum, workers.group()), VQA_OK);
-  EXPECT_REFUSED(Sum(in, scratch.subspan(120, 512), kVector, &sum, workers.group()), VQA_ERR_SCRATCH,
-                 "one_patch_sum, invalid scratch len: 512, requires 520");
+  EXPECT_REFUSED(Sum(in, scratch.subspan(120, 512), kVector, &sum, workers.group()),
+                 VQA_ERR_SCRATCH, "one_patch_sum, invalid scratch len: 512, requires 520");
   EXPECT_REFUSED(Search(in, {256, 256, 128, 128, 2}, {}, kTwin, &best), VQA_ERR_CTRL_RANGE,
                  "Only 1 top patch is supported now.");
 

@@ -65,16 +65,19 @@ TEST(NetworkStage, RefusesCallsAndCarriesOn) {
 
   image_tensor_t other = stage.in_tensor;
   other.desc.layout.stride_align = 2;
-  EXPECT_EQ(vqa_algo_nn_process(&stage, &other, &stage.out_tensor, &stage.quant), VQA_ERR_FMT_MISMATCH);
+  EXPECT_EQ(vqa_algo_nn_process(&stage, &other, &stage.out_tensor, &stage.quant),
+            VQA_ERR_FMT_MISMATCH);
   standin::Fail(Call::kKaviExecute);
-  EXPECT_REFUSED(stage.Process(), VQA_FAILED, "vqa_algo_nn_process: Network execution failed, ret=");
+  EXPECT_REFUSED(stage.Process(), VQA_FAILED,
+                 "vqa_algo_nn_process: Network execution failed, ret=");
   EXPECT_EQ(stage.quant.scale, 9);
   EXPECT_EQ(stage.Process(), VQA_OK);
 }
 
 TEST(NetworkStage, RefusesALibraryThatLacksAnEntry) {
-  for (const auto& [path, entry] : {std::pair(VQA_WITHOUT_NETWORK_PATH, "symbol get_network, "),
-                                    std::pair(VQA_WITHOUT_VERSION_PATH, "symbol get_api_version, ")}) {
+  for (const auto& [path, entry] :
+       {std::pair(VQA_WITHOUT_NETWORK_PATH, "symbol get_network, "),
+        std::pair(VQA_WITHOUT_VERSION_PATH, "symbol get_api_version, ")}) {
     const Library library(path);
     vqa_algo_nn_ctx_t ctx;
     EXPECT_REFUSED(vqa_algo_nn_init(&ctx), VQA_ERR_RESOURCE, entry);
@@ -88,7 +91,8 @@ class ScriptedNetwork : public testing::Test {
   ScriptedNetwork() { published_ = &network_; }
 
   const Library scripted_{VQA_SCRIPTED_PATH}, real_{VQA_NETWORKS_PATH};
-  const vqa_network_desc_t*& published_ = *scripted_.Find<const vqa_network_desc_t*>("scripted_network");
+  const vqa_network_desc_t*& published_ =
+      *scripted_.Find<const vqa_network_desc_t*>("scripted_network");
   vqa_network_desc_t network_ = *real_.Find<decltype(get_network)>("get_network")();
 };
 
@@ -97,14 +101,13 @@ TEST_F(ScriptedNetwork, IsRefusedUnlessValid) {
   const struct {
     void (*edit)(Desc&);
     const char* messages;
-  } kCases[] = {
-      {[](Desc& d) { d.in_height = 0; }, "InParams: Invalid tensor shape configuration"},
-      {[](Desc& d) { d.in_width = d.out_width = 0, d.in_depth_layout = 2; },
-       "configuration\nCheckTensorInParams: Invalid tensor layout\n"
-       "CheckTensorParams: invalid tensor in params from loaded network: blocking"},
-      {[](Desc& d) { d.out_depth = 0; }, "OutParams: Invalid tensor shape configuration"},
-      {[](Desc& d) { d.out_type = nn_quant_type_t{4}; },
-       "Invalid tensor type\nCheckTensorParams: invalid tensor out params"}};
+  } kCases[] = {{[](Desc& d) { d.in_height = 0; }, "InParams: Invalid tensor shape configuration"},
+                {[](Desc& d) { d.in_width = d.out_width = 0, d.in_depth_layout = 2; },
+                 "configuration\nCheckTensorInParams: Invalid tensor layout\n"
+                 "CheckTensorParams: invalid tensor in params from loaded network: blocking"},
+                {[](Desc& d) { d.out_depth = 0; }, "OutParams: Invalid tensor shape configuration"},
+                {[](Desc& d) { d.out_type = nn_quant_type_t{4}; },
+                 "Invalid tensor type\nCheckTensorParams: invalid tensor out params"}};
   vqa_algo_nn_ctx_t ctx;
   const Desc valid = network_;
   for (const auto& c : kCases) {

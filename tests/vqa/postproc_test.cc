@@ -40,7 +40,8 @@ class Postproc : public testing::Test {
   // Of a frame that the network rates at `psnr`, which is 25 plus a multiple of 25 / 8.
   float Score(double psnr, double norm = 0) {
     const auto value = static_cast<float>((psnr - 25) / 25);
-    EXPECT_EQ(Process(std::bit_cast<uint32_t>(value), 4, {0, 0, NN_QUANT_TYPE_FLOAT32}, norm), VQA_OK);
+    EXPECT_EQ(Process(std::bit_cast<uint32_t>(value), 4, {0, 0, NN_QUANT_TYPE_FLOAT32}, norm),
+              VQA_OK);
     return out_.score;
   }
 

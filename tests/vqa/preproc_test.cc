@@ -87,7 +87,8 @@ class Preproc : public testing::Test {
 double NormAt(const Frame& frame, uint32_t left, uint32_t top) {
   double sum = 0;
   for (uint32_t y = top + 1; y < std::min(top + 1 + kSide, kHeight - 1); ++y) {
-    const uint8_t *above = frame.Row(0, y - 1), *row = frame.Row(0, y), *below = frame.Row(0, y + 1);
+    const uint8_t *above = frame.Row(0, y - 1), *row = frame.Row(0, y),
+                  *below = frame.Row(0, y + 1);
     for (uint32_t x = left + 1; x < std::min(left + 1 + kSide, kWidth - 1); ++x) {
       sum += std::min(std::abs(4 * row[x] - row[x - 1] - row[x + 1] - above[x] - below[x]), 255);
     }
@@ -134,8 +135,8 @@ TEST_F(Preproc, FindsTheMostDetailedPatchAtAnyStep) {
 TEST_F(Preproc, CutsAnyRegionFromAFrameOfAnyStride) {
   constexpr struct {
     uint32_t stride, x, y;
-  } kCases[] = {{640, 128, 64},  {2048, 128, 64}, {4096, 128, 64}, {640, 129, 7},
-                {640, 30, 2},    {640, 383, 143}, {640, 384, 144}};
+  } kCases[] = {{640, 128, 64}, {2048, 128, 64}, {4096, 128, 64}, {640, 129, 7},
+                {640, 30, 2},   {640, 383, 143}, {640, 384, 144}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.stride << ": " << c.x << ", " << c.y);
     const Frame frame(IMAGE_FMT_NV12, kWidth, kHeight, c.stride);
@@ -180,7 +181,8 @@ TEST_F(Preproc, RefusesControlsAndKeepsTheEarlierOnes) {
     const char* message;
   } kCases[] = {
       {[](Ctrls& c) { c.filter.kernel = nullptr; }, VQA_ERR_NULL_ARG, "Received NULL arg"},
-      {[](Ctrls& c) { c.filter.kernel_len = 25; }, kRange, "ValidateCtrls: Arg filter.kernel_len out"},
+      {[](Ctrls& c) { c.filter.kernel_len = 25; }, kRange,
+       "ValidateCtrls: Arg filter.kernel_len out"},
       {[](Ctrls& c) { c.patch.width = 128; }, kRange, "Arg patch.width out of range"},
       {[](Ctrls& c) { c.patch.height = 257; }, kRange, "Arg patch.height out of range"},
       {[](Ctrls& c) { c.patch.search_stride = 2; }, kRange, "Arg patch.search_stride out"},

@@ -82,7 +82,9 @@ const Picture& Clean() {
 
 TEST(VqaSession, TellsACleanPictureFromABlockCodedOne) {
   Session session(IMAGE_FMT_NV12);
-  const auto score = [&](const Picture& luma) { return session.Score(*Paint(luma, IMAGE_FMT_NV12)); };
+  const auto score = [&](const Picture& luma) {
+    return session.Score(*Paint(luma, IMAGE_FMT_NV12));
+  };
   const float coded = score(synthetic::CodeInBlocks(Clean(), 64));
   EXPECT_GT(score(Clean()), 38);
   EXPECT_LT(coded, 37);
@@ -137,7 +139,8 @@ TEST(VqaSession, RunsBesideOthers) {
   std::vector<std::thread> streams;
   for (int i = 0; i < 3; ++i) {
     streams.emplace_back([&] {
-      for (int life = 0; life < 2; ++life) EXPECT_EQ(Session(IMAGE_FMT_NV12).Score(*frame), expected);
+      for (int life = 0; life < 2; ++life)
+        EXPECT_EQ(Session(IMAGE_FMT_NV12).Score(*frame), expected);
     });
   }
   for (std::thread& stream : streams) stream.join();
@@ -188,18 +191,17 @@ TEST(VqaSession, AcceptsEachCallInItsOwnStatesOnly) {
   const struct {
     uint32_t states;
     int (*call)(vqa_ctx*);  // With null arguments, which are checked after the state.
-  } kCalls[] = {
-      {7, vqa_term},
-      {7, [](vqa_ctx* c) { return vqa_set_ctrls(c, nullptr); }},
-      {7, [](vqa_ctx* c) { return vqa_get_scratch_req(c, 3, nullptr); }},
-      {1, [](vqa_ctx* c) { return vqa_set_scratch_from_buf_desc_arr(c, 3, nullptr); }},
-      {1, [](vqa_ctx* c) { return vqa_set_scratch_from_buf_desc_grp(c, nullptr, 0); }},
-      {2, vqa_unset_scratch},
-      {2, [](vqa_ctx* c) { return vqa_open(c, nullptr); }},
-      {4, [](vqa_ctx* c) { return vqa_process(c, nullptr, nullptr); }},
-      {4, vqa_enter_lpm},
-      {4, vqa_exit_lpm},
-      {4, vqa_close}};
+  } kCalls[] = {{7, vqa_term},
+                {7, [](vqa_ctx* c) { return vqa_set_ctrls(c, nullptr); }},
+                {7, [](vqa_ctx* c) { return vqa_get_scratch_req(c, 3, nullptr); }},
+                {1, [](vqa_ctx* c) { return vqa_set_scratch_from_buf_desc_arr(c, 3, nullptr); }},
+                {1, [](vqa_ctx* c) { return vqa_set_scratch_from_buf_desc_grp(c, nullptr, 0); }},
+                {2, vqa_unset_scratch},
+                {2, [](vqa_ctx* c) { return vqa_open(c, nullptr); }},
+                {4, [](vqa_ctx* c) { return vqa_process(c, nullptr, nullptr); }},
+                {4, vqa_enter_lpm},
+                {4, vqa_exit_lpm},
+                {4, vqa_close}};
   const Buffer memory(vqa_get_ctx_size());
   auto* ctx = reinterpret_cast<vqa_ctx*>(memory.data());
   const auto expect_state = [&](uint32_t state) {
@@ -249,10 +251,11 @@ TEST(VqaSession, RefusesStreamsAndFramesThatItCannotTake) {
   EXPECT_REFUSED(session.Open({IMAGE_FMT_RGB888, 768, 256}), VQA_FAILED, "input format: 14");
   EXPECT_REFUSED(session.Open({IMAGE_FMT_NV12, 254, 256}), VQA_FAILED, "Unsupported open param");
   EXPECT_REFUSED(session.Open({IMAGE_FMT_NV12, 257, 256}), VQA_ERR_UNSUPPORTED_FMT, "descriptor");
-  EXPECT_REFUSED(session.Open({IMAGE_FMT_NV12, 1920, 1440}), VQA_FAILED, "Failed to allocate");
+  EXPECT_REFUSED(session.Open({IMAGE_FMT_NV12, 1920, 1440}), VQA_FAILED, "open algo context");
   ASSERT_EQ(session.Open({IMAGE_FMT_P010, 1080, 1920}), VQA_OK);
 
-  EXPECT_REFUSED(session.Process(Frame(IMAGE_FMT_P010_Y, 2, 2)), VQA_ERR_UNSUPPORTED_FMT, "fmt: 18");
+  EXPECT_REFUSED(session.Process(Frame(IMAGE_FMT_P010_Y, 2, 2)), VQA_ERR_UNSUPPORTED_FMT,
+                 "fmt: 18");
   EXPECT_REFUSED(session.Process(Frame(IMAGE_FMT_NV21, 2, 2)), VQA_ERR_FMT_MISMATCH,
                  "ValidateProcessInOutParams: Process image fmt (4) is different from fmt (17)");
   EXPECT_REFUSED(session.Process(Frame(IMAGE_FMT_P010, 1080, 2)), VQA_ERR_RES_MISMATCH,
