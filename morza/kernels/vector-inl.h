@@ -36,6 +36,16 @@ HWY_INLINE void ForEachVector(size_t width, Step step) {
   for (size_t x = 0; x < last + lanes; x += lanes) step(d, HWY_MIN(x, last));
 }
 
+// Stores each signed lane as a byte, clipped to 0 and 255.
+template <class Vector>
+HWY_INLINE void StoreClipped(Vector values, uint8_t* out) {
+  const hn::DFromV<Vector> d;
+  const hn::Rebind<uint8_t, decltype(d)> bytes;
+  // On its wide targets, Highway 1.0.3 drops bit 15 of a 32-bit lane instead of saturating.
+  if constexpr (sizeof(hn::TFromV<Vector>) == 4) values = hn::Min(values, hn::Set(d, 255));
+  hn::StoreU(hn::DemoteTo(bytes, values), bytes, out);
+}
+
 // Stores Lanes(d) pixels of `kCount` components, the k-th of which come from the vector
 // `component(k)`.
 template <size_t kCount, class Tag, class Component>

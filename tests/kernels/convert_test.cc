@@ -58,6 +58,8 @@ TEST(Convert, MatchesItsTwinOnBothSidesOfTheSixteenBitLimits) {
       {{{{1, 0, 256}, {128, 64, 64}, {256, 1, 0}}, 3, 3, 7}, {{2, 0, 0}, 3}},
       {{{{65535, 0, 65535}, {65535, 65535, 65535}, {65535, 65535, 0}}, 3, 3, 16},
        {{16, 128, 127}, 3}},
+      // Results that pass 15 bits before they are clipped.
+      {{{{200, 0, 100}, {200, 1, 1}, {200, 100, 0}}, 3, 3, 0}, {{0, 0, 0}, 3}},
   };
   test::KernelHarness harness;
   for (const Config& config : kConfigs) {

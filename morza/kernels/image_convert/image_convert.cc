@@ -71,9 +71,9 @@ void ConvertRow(const image_yuv444p_t in, const image_rgb888p_t out, const Confi
     const auto r = hn::Add(times(y, m[0][0]), times(v, m[0][2]));
     const auto g = hn::Sub(times(y, m[1][0]), hn::Add(times(u, m[1][1]), times(v, m[1][2])));
     const auto b = hn::Add(times(y, m[2][0]), times(u, m[2][1]));
-    hn::StoreU(hn::DemoteTo(bytes, scale(r, offsets.r)), bytes, out.r + x);
-    hn::StoreU(hn::DemoteTo(bytes, scale_signed(g, offsets.g)), bytes, out.g + x);
-    hn::StoreU(hn::DemoteTo(bytes, scale(b, offsets.b)), bytes, out.b + x);
+    StoreClipped(scale(r, offsets.r), out.r + x);
+    StoreClipped(scale_signed(g, offsets.g), out.g + x);
+    StoreClipped(scale(b, offsets.b), out.b + x);
   });
 }
 

@@ -39,9 +39,7 @@ void HpfStripeVecKernel(const Area corners, const int8_t* kernel, uint8_t* out, 
         sum =
             hn::Add(sum, hn::Mul(hn::PromoteTo(d, hn::LoadU(bytes, pixels)), hn::Set(d, taps[i])));
       }
-      // On wide targets, Highway 1.0.3 does not saturate 32-bit lanes from 32768 up.
-      const auto response = hn::Min(hn::ShiftRightSame(hn::Abs(sum), shift), hn::Set(d, UINT8_MAX));
-      hn::StoreU(hn::DemoteTo(bytes, response), bytes, out + x);
+      StoreClipped(hn::ShiftRightSame(hn::Abs(sum), shift), out + x);
     });
   }
 }
