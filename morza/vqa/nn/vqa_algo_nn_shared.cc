@@ -110,8 +110,9 @@ int vqa_algo_nn_init(vqa_algo_nn_ctx_t* ctx) {
 
   bv::NetworkRuntime& runtime = ctx->shared->runtime;
   const bv::MutexLock lock(runtime.lock);
-  const auto start = [ctx, caller = __func__] { return StartRuntime(caller, *ctx->shared); };
-  if (int rc = runtime.init_users.Join(start)) return rc;
+  const char* caller = __func__;
+  if (int rc = runtime.init_users.Join([&] { return StartRuntime(caller, *ctx->shared); }))
+    return rc;
 
   const vqa_network_desc_t& network = *ctx->shared->network_desc;
   ctx->in_tensor.desc = TightTensor({network.in_height, network.in_width, network.in_depth}, 1,
@@ -147,7 +148,8 @@ int vqa_algo_nn_load_modules(vqa_algo_nn_ctx_t* ctx) {
   if (int rc = vqa::CheckCall(__func__, "load modules", ctx, vqa::Only(VQA_ALGO_STATE_INIT)))
     return rc;
   const bv::MutexLock lock(ctx->shared->runtime.lock);
-  const auto load = [ctx, caller = __func__] { return LoadModule(caller, *ctx->shared); };
+  const char* caller = __func__;
+  const auto load = [&] { return LoadModule(caller, *ctx->shared); };
   if (int rc = ctx->shared->runtime.module_users.Join(load)) return rc;
   ctx->state = VQA_ALGO_STATE_PREPARED;
   return VQA_OK;

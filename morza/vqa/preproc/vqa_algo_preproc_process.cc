@@ -1,5 +1,5 @@
 // The road of one frame to the network's input.
-#include <algorithm>
+#include <utility>
 
 #include "morza/kernels/image_convert/image_convert.h"
 #include "morza/kernels/image_plane_downshift/image_plane_downshift.h"
