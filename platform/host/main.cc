@@ -1,0 +1,64 @@
+// morza-host: takes the place of the telvo service, and drives one stream from a file to a file.
+#include <csignal>
+#include <cstdlib>
+#include <queue>
+
+#include "platform/host/demo.h"
+#include "platform/host/error.h"
+#include "platform/host/progress.h"
+#include "platform/host/stream.h"
+#include "platform/host/y4m.h"
+
+namespace host {
+namespace {
+
+void UpscaleFile(const Plugin& plugin, const Options& options) {
+  const std::string& output_path = options.files[1];
+  Y4mReader reader(options.files[0]);
+  if (reader.ReadsFrom(output_path)) Fail("the output is the same file as the input");
+
+  // The output is created last, so that a refusal leaves an existing file alone.
+  const Y4mHeader& header = reader.header();
+  Stream stream(plugin, options, header.size);
+  Y4mWriter writer(output_path, {stream.output_size(), header.tags});
+
+  std::queue<std::string> frame_tags;  // The stream reads one frame ahead.
+  Progress progress;
+  stream.Run([&](Frame& frame) { return reader.Read(frame, frame_tags.emplace()); },
+             [&](const Frame& frame) {
+               writer.Write(frame, frame_tags.front());
+               frame_tags.pop();
+               progress.CountFrame();
+             });
+  progress.Finish(header.size, stream.output_size());
+}
+
+void Run(std::span<char*> args) {
+  const Options options = ParseOptions(args);
+  const Plugin plugin;
+  if (options.log_mask) plugin.set_logflag(*options.log_mask);
+
+  if (options.help) {
+    std::fputs(Usage(plugin.Tunables()).c_str(), stdout);
+  } else if (options.files.empty()) {
+    RunDemo(plugin, options);
+  } else {
+    UpscaleFile(plugin, options);
+  }
+}
+
+}  // namespace
+}  // namespace host
+
+int main(int argc, char** argv) {
+  // A closed pipe or a limit on file size is then a failed write, which has a message.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  try {
+    host::Run(std::span(argv, argc).subspan(1));
+    return EXIT_SUCCESS;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "morza-host: %s\n", error.what());
+    return EXIT_FAILURE;
+  }
+}

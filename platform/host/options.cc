@@ -1,0 +1,155 @@
+#include "platform/host/options.h"
+
+#include <cmath>
+
+#include "platform/host/error.h"
+#include "platform/host/number.h"
+
+namespace host {
+namespace {
+
+using Tunable = telvo_tuning_param_desc_t;
+
+constexpr char kUsage[] = R"(Usage: morza-host [OPTION]... [IN.y4m OUT.y4m]
+
+Upscales 8-bit 4:2:0 Y4M video. "-" is standard input or output. Without files, upscales a
+generated clip into build/demo.y4m and prints how close it comes to the clip's original.
+
+  --scale 1|2|3|3/2     The factor (default 2). The largest inputs are 2560x2560 by 1, 1920x1920
+                        by 2, 1280x1280 by 3, and 2432x2560 by 3/2.
+  --mode MODE           passthrough: the plain bilinear upscale.
+                        manual: the level chooses the network and its gain.
+                        auto (default): the level chooses the gain, and the measured quality of
+                        the input chooses the network.
+  --level 0..40         0 adds no detail. 1 to 20 are gains of 0.1 to 2.0 (default 10, a gain of
+                        1.0), and 21 to 40 the same on the network that smooths its output.
+  --layout linear|mosa  How frames are lent to the library: as plain NV12 (default), or in the
+                        compressed layout of the device. The picture is the same.
+  --tune NAME=VALUE     Sets one of the tunables below. May be repeated.
+  --log-mask HEX        What the library logs: 1 traces, 2 information, 4 power votes, 8 errors,
+                        10 fatal conditions (default 3c).
+  --help                Prints this text.
+
+Tunables. Auto mode rates the first N_CONSECUTIVE_FRAMES of every EVAL_FRAMERATE frames. It takes
+the smoothing network when they score above L1_THRESHOLD, and leaves it below GAN_THRESHOLD.
+)";
+
+template <class Value>
+struct Choice {
+  std::string_view name;
+  Value value;
+};
+
+constexpr Choice<uint32_t> kModes[] = {{"passthrough", TELVO_MODE_PASSTHROUGH},
+                                       {"manual", TELVO_MODE_MANUAL},
+                                       {"auto", TELVO_MODE_AUTO}};
+constexpr Choice<bool> kLayouts[] = {{"linear", false}, {"mosa", true}};
+
+// The entry of the table that has the given name.
+template <class Table>
+const auto& Choose(std::string_view option, const Table& table, std::string_view name) {
+  std::string names;
+  for (const auto& entry : table) {
+    if (name == entry.name) return entry;
+    names.append(names.empty() ? "" : ", ").append(entry.name);
+  }
+  Fail(option, " takes one of ", names, ", not '", name, "'");
+}
+
+uint32_t ParseLevel(std::string_view text) {
+  const std::optional<uint32_t> level = ParseNumber<uint32_t>(text);
+  if (!level || *level > TELVO_MAX_LEVEL) {
+    Fail("--level takes a whole number from 0 to ", TELVO_MAX_LEVEL, ", not '", text, "'");
+  }
+  return *level;
+}
+
+uint32_t ParseMask(std::string_view text) {
+  const bool prefixed = text.starts_with("0x") || text.starts_with("0X");
+  const std::optional<uint32_t> mask = ParseNumber<uint32_t>(text.substr(prefixed ? 2 : 0), 16);
+  if (!mask) Fail("--log-mask takes a hexadecimal number from 0 to ffffffff, not '", text, "'");
+  return *mask;
+}
+
+// How many steps of a tunable's word make 1.
+double Unit(const Tunable& tunable) {
+  return tunable.type == TELVO_TUNING_TYPE_Q16 ? TELVO_TUNING_Q16_ONE : 1;
+}
+
+std::string Range(const Tunable& tunable) {
+  std::ostringstream text;
+  text << (tunable.type == TELVO_TUNING_TYPE_Q16 ? "a number" : "a whole number") << " from "
+       << tunable.min / Unit(tunable) << " to " << tunable.max / Unit(tunable);
+  return text.str();
+}
+
+uint32_t EncodeValue(const Tunable& tunable, std::string_view text) {
+  const double word = ParseNumber<double>(text).value_or(NAN) * Unit(tunable);
+  const bool representable = tunable.type == TELVO_TUNING_TYPE_Q16 || word == std::floor(word);
+  if (!(word >= tunable.min && word <= tunable.max && representable)) {
+    Fail(tunable.name, " takes ", Range(tunable), ", not '", text, "'");
+  }
+  return std::lround(word);
+}
+
+}  // namespace
+
+Options ParseOptions(std::span<char*> args) {
+  Options options;
+  for (auto next = args.begin(); next != args.end();) {
+    const std::string_view arg = *next++;
+    // Both "--option VALUE" and "--option=VALUE".
+    const std::string_view option = arg.substr(0, arg.find('='));
+    const auto value = [&]() -> std::string_view {
+      if (option != arg) return arg.substr(option.size() + 1);
+      if (next == args.end()) Fail(option, " needs a value; see --help");
+      return *next++;
+    };
+
+    if (arg == "-" || !arg.starts_with('-')) {
+      options.files.emplace_back(arg);
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (option == "--scale") {
+      options.scale = Choose(option, kScales, value());
+    } else if (option == "--mode") {
+      options.mode = Choose(option, kModes, value()).value;
+    } else if (option == "--level") {
+      options.level = ParseLevel(value());
+    } else if (option == "--layout") {
+      options.mosa = Choose(option, kLayouts, value()).value;
+    } else if (option == "--tune") {
+      options.tunings.emplace_back(value());
+    } else if (option == "--log-mask") {
+      options.log_mask = ParseMask(value());
+    } else {
+      Fail("unknown option '", arg, "'; see --help");
+    }
+  }
+  if (!options.help && !options.files.empty() && options.files.size() != 2) {
+    Fail("give both an input and an output file, or neither; see --help");
+  }
+  return options;
+}
+
+std::string Usage(std::span<const Tunable> tunables) {
+  std::string text = kUsage;
+  for (const Tunable& tunable : tunables) {
+    text.append("  ").append(tunable.name).append(": ").append(Range(tunable)).append("\n");
+  }
+  return text;
+}
+
+std::vector<uint32_t> EncodeTunings(std::span<const std::string> tunings,
+                                    std::span<const Tunable> tunables) {
+  std::vector<uint32_t> words = {static_cast<uint32_t>(tunings.size())};
+  for (const std::string_view tuning : tunings) {
+    const size_t equals = tuning.find('=');
+    if (equals == std::string_view::npos) Fail("--tune takes NAME=VALUE, not '", tuning, "'");
+    const Tunable& tunable = Choose("--tune", tunables, tuning.substr(0, equals));
+    words.insert(words.end(), {tunable.id, 1, EncodeValue(tunable, tuning.substr(equals + 1))});
+  }
+  return words;
+}
+
+}  // namespace host

@@ -1,0 +1,143 @@
+#include "platform/host/stream.h"
+
+#include <exception>
+#include <utility>
+
+#include "platform/host/error.h"
+
+namespace host {
+namespace {
+
+constexpr Size kSmallestMosa = {32, 16};
+
+// The quality assessment takes frames up to this size on either side, but has memory for little
+// more than the area of kAssessedBudget.
+constexpr uint32_t kLargestAssessedSide = 1920;
+constexpr Size kAssessedBudget = {1920, 1080};
+
+// The library's own refusals do not name their limits, so the known ones are checked first.
+Size Checked(Size size, const Options& options) {
+  const Scale& scale = options.scale;
+  if (size.width > scale.largest_input.width || size.height > scale.largest_input.height) {
+    Fail("a frame of ", size, " is too large: --scale ", scale.name, " takes at most ",
+         scale.largest_input);
+  }
+  if (size.width % scale.multiple != 0 || size.height % scale.multiple != 0) {
+    Fail("a frame of ", size, " does not suit --scale ", scale.name,
+         ": its width and height must be multiples of ", scale.multiple);
+  }
+  if (options.mosa && (size.width < kSmallestMosa.width || size.height < kSmallestMosa.height)) {
+    Fail("a frame of ", size, " is too small: --layout mosa takes at least ", kSmallestMosa);
+  }
+  return size;
+}
+
+void Expect(telvo_status_t status, const char* step) {
+  if (status != TELVO_SVC_OK) Fail("the library failed to ", step, " (0x", std::hex, status, ")");
+}
+
+}  // namespace
+
+Stream::Slot::Slot(const Plugin& plugin, Size size, bool mosa) : frame(size), port() {
+  port.width = size.width;
+  port.height = size.height;
+  port.stride = frame.stride();
+  port.scanlines = frame.scanlines();
+  port.color_fmt = mosa ? TELVO_COLOR_MOSA_8BIT_A : TELVO_COLOR_YUV420_8BIT_A;
+  Expect(plugin.get_buffer_attributes(&attr, port), "describe a buffer");
+  if (mosa) compressed.emplace(attr.sizes[0] + attr.sizes[1] + attr.sizes[2] + attr.sizes[3]);
+}
+
+Stream::Stream(const Plugin& plugin, const Options& options, Size input)
+    : plugin_(plugin),
+      options_(options),
+      in_size_(Checked(input, options)),
+      out_size_(options.scale.Apply(input)),
+      in_{{plugin, in_size_, options.mosa}, {plugin, in_size_, options.mosa}},
+      out_(plugin, out_size_, options.mosa),
+      ctx_(Init()),
+      lent_(LendScratch()),
+      opened_(Open()),
+      ctrl_{.update = true, .mode = options.mode, .level = options.level} {
+  if (options.mosa) codec_.emplace(out_size_);
+  if (options.tunings.empty()) return;
+  const std::vector<uint32_t> words = EncodeTunings(options.tunings, plugin.Tunables());
+  Expect(plugin.apply_tuning_params(ctx_.get(), words.data(), words.size() * sizeof words[0]),
+         "take the tunables");
+}
+
+Stream::Undo Stream::Init() {
+  telvo_svc_morza_ctx_t* ctx = nullptr;
+  Expect(plugin_.init(&ctx, 0), "start");
+  return {ctx, plugin_.deinit};
+}
+
+Stream::Undo Stream::LendScratch() {
+  std::vector<uint32_t> lens(plugin_.get_scratch_bufs_req(ctx_.get()));
+  plugin_.get_scratch_bufs_len(ctx_.get(), lens.data());
+  std::vector<telvo_scratch_buf_t> bufs;
+  for (const uint32_t len : lens) {
+    if (len == 0) Fail("the library cannot size its scratch");
+    bufs.push_back({.fd = -1, .addr = scratch_.emplace_back(len).data(), .len = len});
+  }
+  Expect(plugin_.set_scratch_bufs(ctx_.get(), bufs.data()), "load its networks");
+  return {ctx_.get(), plugin_.unset_scratch_bufs};
+}
+
+Stream::Undo Stream::Open() {
+  const telvo_status_t status = plugin_.open(ctx_.get(), 0, &in_[0].port, &out_.port);
+  if (status != TELVO_SVC_OK && in_size_.Area() > kAssessedBudget.Area() &&
+      std::max(in_size_.width, in_size_.height) <= kLargestAssessedSide) {
+    Fail("a frame of ", in_size_, " is too large for the quality assessment, which has memory for ",
+         kAssessedBudget, " in either direction");
+  }
+  Expect(status, "open the stream");
+  return {ctx_.get(), plugin_.close};
+}
+
+bool Stream::Read(const Source& source, Slot& slot) {
+  if (!source(slot.frame)) return false;
+  if (codec_) codec_->Encode(slot.frame, slot.compressed->data());
+  return true;
+}
+
+void Stream::Process(const Slot& current, const Slot* next) {
+  telvo_buf_t in_bufs[] = {current.Lent(), next ? next->Lent() : telvo_buf_t{}};
+  const telvo_buf_set_t in = {.width = current.port.width,
+                              .height = current.port.height,
+                              .color_fmt = current.port.color_fmt,
+                              .attrs = {current.attr},
+                              .bufs = in_bufs,
+                              .num_bufs = next ? 2 : 1};
+  telvo_buf_t out_buf = out_.Lent();
+  telvo_buf_set_t out = {.bufs = &out_buf, .num_bufs = 1};
+  telvo_proc_report_t report;
+
+  const telvo_status_t status = plugin_.process(ctx_.get(), &ctrl_, &state_, 0, &in, &out, &report);
+  // All else that could give this result is the host's own doing, and has been checked.
+  if (status == TELVO_SVC_ERR_UNSUPPORTED && !options_.tunings.empty()) {
+    Fail("MORZA_TUNE_VQA_EVAL_FRAMERATE must be above MORZA_TUNE_VQA_N_CONSECUTIVE_FRAMES");
+  }
+  Expect(status, "upscale a frame");
+  ctrl_.update = false;
+  if (codec_) codec_->Decode(out_buf.addr, out_.frame);
+}
+
+void Stream::Run(const Source& source, const Sink& sink) {
+  Slot* current = &in_[0];
+  Slot* next = &in_[1];
+  std::exception_ptr read_failure;
+  for (bool more = Read(source, *current); more; std::swap(current, next)) {
+    try {
+      more = Read(source, *next);
+    } catch (const std::runtime_error&) {
+      read_failure = std::current_exception();
+      more = false;
+    }
+    Process(*current, more ? next : nullptr);
+    sink(out_.frame);
+  }
+  if (read_failure) std::rethrow_exception(read_failure);
+}
+
+}  // namespace host

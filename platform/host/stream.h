@@ -1,0 +1,63 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "platform/host/frame.h"
+#include "platform/host/mosa_codec.h"
+#include "platform/host/options.h"
+#include "platform/host/plugin.h"
+
+namespace host {
+
+// One open stream of the library, with every buffer that it is lent.
+class Stream {
+ public:
+  // Fills the frame and returns true, or returns false at the end of the clip.
+  using Source = std::function<bool(Frame&)>;
+  using Sink = std::function<void(const Frame&)>;
+
+  Stream(const Plugin& plugin, const Options& options, Size input);
+
+  Size output_size() const { return out_size_; }
+
+  // Hands `sink` one upscaled frame for each of `source`, in order. When the source fails, the
+  // frames before the failure are still delivered.
+  void Run(const Source& source, const Sink& sink);
+
+ private:
+  // A frame, and what the library sees of it: the frame itself, or its compressed twin.
+  struct Slot {
+    Slot(const Plugin& plugin, Size size, bool mosa);
+    telvo_buf_t Lent() const { return compressed ? compressed->buf() : frame.buf(); }
+
+    Frame frame;
+    telvo_port_params_t port;
+    telvo_buf_attr_t attr;
+    std::optional<Memory> compressed;
+  };
+
+  // Undoes one step of the set-up.
+  using Undo = std::unique_ptr<telvo_svc_morza_ctx_t, telvo_status_t (*)(telvo_svc_morza_ctx_t*)>;
+
+  Undo Init();
+  Undo LendScratch();
+  Undo Open();
+  bool Read(const Source& source, Slot& slot);
+  void Process(const Slot& current, const Slot* next);
+
+  const Plugin& plugin_;
+  const Options& options_;
+  const Size in_size_, out_size_;
+  Slot in_[2];
+  Slot out_;
+  std::optional<MosaCodec> codec_;
+  std::deque<Memory> scratch_;
+  // In the order of the set-up, and after the memory, so that the stream is down before that goes.
+  Undo ctx_, lent_, opened_;
+  telvo_proc_ctrl_t ctrl_;
+  telvo_proc_state_t state_ = {.state = TELVO_STATE_RESET};
+};
+
+}  // namespace host
