@@ -10,9 +10,9 @@
 #include "morza/vqa/vqa_dsp.h"
 
 struct telvo_svc_morza_ctx_t {
-  bool vqa_active = false;   // Frames are being assessed: auto mode, with vqa_enabled.
-  bool vqa_enabled = false;  // The assessment accepted the input port.
-  uint64_t frame_cnt = 0;    // Frames since the cadence started.
+  bool vqa_active = false;     // Frames are being assessed: auto mode, with vqa_enabled.
+  bool vqa_enabled = false;    // The assessment accepted the input port.
+  uint64_t frame_cnt = 0;      // Frames since the cadence started.
   vqa_ctrls_t vqa_ctrls = {};  // Its arrays are the session's own.
 
   // The tunables. The first `n_consecutive_frames` of every `eval_framerate` frames are assessed.
@@ -32,7 +32,7 @@ struct telvo_svc_morza_ctx_t {
 };
 
 // Traces the entry of the enclosing function now, and its exit unless `exit_trace` is dismissed.
-#define TELVO_TRACE_CALL() \
+#define TELVO_TRACE_CALL()               \
   BV_LOG_TRACE("%s: Enter\n", __func__); \
   bv::Rollback exit_trace([name = __func__] { BV_LOG_TRACE("%s: Exit\n", name); })
 

@@ -107,7 +107,8 @@ telvo_status_t ApplyControl(telvo_svc_morza_ctx_t* ctx, const telvo_proc_ctrl_t&
 int DescribeLinear(const telvo_buf_set_t& set, image_fmt_desc_t* desc) {
   const uint32_t stride = set.attrs[0].strides[0];
   if (!IsLinear(set.color_fmt) || stride == 0) return BV_FAILED;
-  return image_fmt_nv12_get_desc(set.width, set.height, stride, set.attrs[0].sizes[0] / stride, desc);
+  return image_fmt_nv12_get_desc(set.width, set.height, stride, set.attrs[0].sizes[0] / stride,
+                                 desc);
 }
 
 // The frames as the sessions see them: a compressed input has been decoded by then.
@@ -149,10 +150,12 @@ bool WrapOutput(const telvo_buf_set_t& out, image_t* image) {
   return true;
 }
 
-telvo_status_t mosadma_decode(super_res_ctx_impl* session, const buf_desc_t* src_buf, image_t* dst) {
+telvo_status_t mosadma_decode(super_res_ctx_impl* session, const buf_desc_t* src_buf,
+                              image_t* dst) {
   const image_fmt_desc_t& linear = dst->fmt_desc;
   image_fmt_desc_t desc = {};
-  BV_REQUIRE(image_fmt_get_desc_tp_(image_fmt_to_mosa_inv_(linear.fmt), linear.width, linear.height, &desc) == BV_OK,
+  BV_REQUIRE(image_fmt_get_desc_tp_(image_fmt_to_mosa_inv_(linear.fmt), linear.width, linear.height,
+                                    &desc) == BV_OK,
              TELVO_SVC_ERR_FAILED, "%s: Failed to get src fmt desc\n", __func__);
   image_t src;
   BV_REQUIRE(image_init(&src, &desc, src_buf) == BV_OK, TELVO_SVC_ERR_FAILED,
@@ -165,9 +168,11 @@ telvo_status_t mosadma_decode(super_res_ctx_impl* session, const buf_desc_t* src
 telvo_status_t Feed(telvo_svc_morza_ctx_t* ctx, const telvo_proc_state_t& state,
                     Selection selection, Frames* frames) {
   const uint16_t* split = state.roi_split;
-  const telvo_roi_split_t roi = {{split[0], split[1], split[2], split[3], split[4]}, split[5], state.roi_split_u8};
+  const telvo_roi_split_t roi = {
+      {split[0], split[1], split[2], split[3], split[4]}, split[5], state.roi_split_u8};
   const auto upscale = [&](image_t* in) {
-    BV_REQUIRE(super_res_process_roi_split(ctx->super_res_handle, in, state.roi_en, &roi, &frames->out, selection.latency) == BV_OK,
+    BV_REQUIRE(super_res_process_roi_split(ctx->super_res_handle, in, state.roi_en, &roi,
+                                           &frames->out, selection.latency) == BV_OK,
                TELVO_SVC_ERR_FAILED, "%s: core process failed\n", kProcess);
     return TELVO_SVC_OK;
   };
@@ -175,7 +180,8 @@ telvo_status_t Feed(telvo_svc_morza_ctx_t* ctx, const telvo_proc_state_t& state,
   if (selection.count == 0) return upscale(nullptr);
   for (uint32_t i = 0; i < selection.count; ++i) {
     image_t* in = &frames->in[i];
-    BV_REQUIRE(!IsMosa(ctx->out_port.color_fmt) || mosadma_decode(ctx->super_res_handle, &frames->in_bufs[i], in) == TELVO_SVC_OK,
+    BV_REQUIRE(!IsMosa(ctx->out_port.color_fmt) ||
+                   mosadma_decode(ctx->super_res_handle, &frames->in_bufs[i], in) == TELVO_SVC_OK,
                TELVO_SVC_ERR_FAILED, "%s: Unable to decode mosa input\n", kProcess);
     if (telvo_status_t status = telvo_svc_vqa_process(ctx, in)) return status;
     if (telvo_status_t status = upscale(in)) return status;
@@ -192,7 +198,8 @@ telvo_status_t Process(telvo_svc_morza_ctx_t* ctx, const telvo_proc_ctrl_t& ctrl
     if (telvo_status_t status = set_morza_tuning_ctrl_to_vqa_algo_ctrl(ctx)) return status;
     super_res_reset(ctx->super_res_handle);
   }
-  const Selection selection = Select(IsMosa(ctx->out_port.color_fmt), HasBuffer(in, 1), state->state);
+  const Selection selection =
+      Select(IsMosa(ctx->out_port.color_fmt), HasBuffer(in, 1), state->state);
   if (ctrl.update) {
     if (telvo_status_t status = ApplyControl(ctx, ctrl)) return status;
   }
@@ -221,7 +228,8 @@ telvo_status_t telvo_svc_process_morza(telvo_svc_morza_ctx_t* ctx, const telvo_p
   return status;
 }
 
-telvo_status_t telvo_svc_process_reset_morza(telvo_svc_morza_ctx_t* ctx, telvo_proc_state_t* state) {
+telvo_status_t telvo_svc_process_reset_morza(telvo_svc_morza_ctx_t* ctx,
+                                             telvo_proc_state_t* state) {
   TELVO_TRACE_CALL();
   TELVO_REQUIRE_POINTERS(ctx && state);
   state->state = TELVO_STATE_RESET;

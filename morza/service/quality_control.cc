@@ -55,7 +55,7 @@ telvo_status_t set_telvo_ctrl_to_morza_algo_ctrl(telvo_svc_morza_ctx_t* ctx, uin
   BV_REQUIRE(super_res_get_ctrls(ctx->super_res_handle, &ctrls) == BV_OK, TELVO_SVC_ERR_FAILED,
              "%s: Error retrieving default MORZA controls\n", __func__);
 
-  float& gain = ctrls.post_proc.GAIN;
+  float& gain = ctrls.post_proc.residual_gain;
   switch (mode) {
     case TELVO_MODE_AUTO: {
       BV_LOG_TRACE("%s: Auto mode\n", __func__);

@@ -28,8 +28,10 @@ telvo_status_t telvo_svc_get_perf_requirements_morza(const telvo_perf_params_t* 
   constexpr float kGigabytesPerSecond[] = {1.6f, 1.6f};
   TELVO_REQUIRE_POINTERS(params && perf);
 
-  const auto pixels = static_cast<float>(static_cast<int32_t>(uint32_t{params->width} * params->height));
-  const float bandwidth = get_interpolated_target(pixels, kPixels, kGigabytesPerSecond, std::size(kPixels));
+  const auto pixels =
+      static_cast<float>(static_cast<int32_t>(uint32_t{params->width} * params->height));
+  const float bandwidth =
+      get_interpolated_target(pixels, kPixels, kGigabytesPerSecond, std::size(kPixels));
   const float mips = get_interpolated_target(pixels, kPixels, kMips, std::size(kPixels));
   *perf = {.header = 1,
            .mips = static_cast<uint32_t>(mips),

@@ -2,7 +2,6 @@
 // of the service's own.
 #include <algorithm>
 
-
 #include "morza/image/format_builders.h"
 #include "morza/service/context.h"
 #include "morza/super_res/super_res_dma.h"
@@ -51,7 +50,9 @@ void telvo_svc_get_scratch_bufs_len_morza(telvo_svc_morza_ctx_t* ctx, uint32_t* 
   };
   buf_desc_grp_alloc_req_t reqs[kNumBufs];
   note(vqa_get_scratch_req(ctx->vqa_handle, VQA_NUM_SCRATCH_BUFS, reqs) == BV_OK, "VQA");
-  note(super_res_get_scratch_req(ctx->super_res_handle, &reqs[kFirstSuperRes], SUPER_RES_NUM_SCRATCH_BUFS) == BV_OK, "MORZA");
+  note(super_res_get_scratch_req(ctx->super_res_handle, &reqs[kFirstSuperRes],
+                                 SUPER_RES_NUM_SCRATCH_BUFS) == BV_OK,
+       "MORZA");
   note(GetOwnRequirement(ctx, &reqs[kOwn]), "telvo_svc_morza");
   for (uint32_t i = 0; i < kNumBufs; ++i) lens[i] = complete ? reqs[i].size : 0;
 }
@@ -61,12 +62,15 @@ telvo_status_t telvo_svc_set_scratch_bufs_morza(telvo_svc_morza_ctx_t* ctx,
   TELVO_TRACE_CALL();
   TELVO_REQUIRE_POINTERS(ctx && bufs);
   buf_desc_t descs[kOwn];
-  for (uint32_t i = 0; i < kOwn; ++i) descs[i] = {bufs[i].fd, bufs[i].addr, bufs[i].len, bufs[i].offset};
+  for (uint32_t i = 0; i < kOwn; ++i)
+    descs[i] = {bufs[i].fd, bufs[i].addr, bufs[i].len, bufs[i].offset};
 
-  BV_REQUIRE(vqa_set_scratch_from_buf_desc_arr(ctx->vqa_handle, VQA_NUM_SCRATCH_BUFS, descs) == BV_OK,
-             TELVO_SVC_ERR_FAILED, "%s: Failed to set vqa scratch buffers\n", __func__);
+  BV_REQUIRE(
+      vqa_set_scratch_from_buf_desc_arr(ctx->vqa_handle, VQA_NUM_SCRATCH_BUFS, descs) == BV_OK,
+      TELVO_SVC_ERR_FAILED, "%s: Failed to set vqa scratch buffers\n", __func__);
   bv::Rollback unset_vqa([&] { vqa_unset_scratch(ctx->vqa_handle); });
-  BV_REQUIRE(super_res_set_scratch_from_buf_desc_arr(ctx->super_res_handle, &descs[kFirstSuperRes], SUPER_RES_NUM_SCRATCH_BUFS) == BV_OK,
+  BV_REQUIRE(super_res_set_scratch_from_buf_desc_arr(ctx->super_res_handle, &descs[kFirstSuperRes],
+                                                     SUPER_RES_NUM_SCRATCH_BUFS) == BV_OK,
              TELVO_SVC_ERR_FAILED, "%s: Failed to set morza scratch buffers\n", __func__);
   unset_vqa.Dismiss();
 

@@ -13,7 +13,7 @@ using bv::service::IsMosa;
 
 namespace {
 
-// Open and close share their steps, and each reports under its own name.
+// The steps of an open all report under the entry point's name.
 constexpr char kOpen[] = "telvo_svc_open_morza";
 
 bool TermVqa(telvo_svc_morza_ctx_t* ctx, const char* caller) {
@@ -41,12 +41,6 @@ void TakeDownSuperRes(telvo_svc_morza_ctx_t* ctx) {
   super_res_term(ctx->super_res_handle);
 }
 
-// Points `array` at a copy of its first `count` elements in `buffer`.
-template <class T>
-void CopyInto(void* buffer, const T*& array, uint32_t count) {
-  array = static_cast<const T*>(std::memcpy(buffer, array, count * sizeof(T)));
-}
-
 // Installs the session's default controls, and reads them back into `ctrls`.
 telvo_status_t prepare_vqa_ctrls(vqa_ctx* vqa, vqa_ctrls_t* ctrls) {
   *ctrls = {};  // The arrays that it points at are about to be replaced.
@@ -59,7 +53,15 @@ telvo_status_t prepare_vqa_ctrls(vqa_ctx* vqa, vqa_ctrls_t* ctrls) {
   if (!has_desc) return TELVO_SVC_ERR_FAILED;
 
   // Arrays other than the built-in ones make the session keep copies of its own.
-  COPIES
+  const int8_t*& kernel = defaults.preproc.filter.kernel;
+  const double*& xs = defaults.postproc.psnr_adjustment.table_x_values;
+  const double*& ys = defaults.postproc.psnr_adjustment.table_y_values;
+  const size_t kernel_size = desc.preproc.kernel_len * sizeof *kernel;
+  const size_t xs_size = desc.postproc.table_x_len * sizeof *xs;
+  const size_t ys_size = desc.postproc.table_y_len * sizeof *ys;
+  kernel = static_cast<int8_t*>(std::memcpy(alloca(kernel_size), kernel, kernel_size));
+  xs = static_cast<double*>(std::memcpy(alloca(xs_size), xs, xs_size));
+  ys = static_cast<double*>(std::memcpy(alloca(ys_size), ys, ys_size));
 
   BV_REQUIRE(vqa_set_ctrls(vqa, &defaults) == BV_OK, TELVO_SVC_ERR_UNSUPPORTED,
              "%s: error setting VQA controls through core\n", __func__);
@@ -84,8 +86,9 @@ telvo_status_t OpenSessions(telvo_svc_morza_ctx_t* ctx, const vqa_open_params_t&
   BV_REQUIRE(!ctx->vqa_enabled || vqa_open(ctx->vqa_handle, &vqa_params) == BV_OK,
              TELVO_SVC_ERR_FAILED, "%s: Failed to open VQA\n", kOpen);
   bv::Rollback close_vqa([&] { CloseVqa(ctx, kOpen); });
-  BV_REQUIRE(!ctx->vqa_enabled || prepare_vqa_ctrls(ctx->vqa_handle, &ctx->vqa_ctrls) == TELVO_SVC_OK,
-             TELVO_SVC_ERR_FAILED, "%s: Failed to initialize vqa algo ctrls\n", kOpen);
+  BV_REQUIRE(
+      !ctx->vqa_enabled || prepare_vqa_ctrls(ctx->vqa_handle, &ctx->vqa_ctrls) == TELVO_SVC_OK,
+      TELVO_SVC_ERR_FAILED, "%s: Failed to initialize vqa algo ctrls\n", kOpen);
 
   BV_REQUIRE(super_res_open(ctx->super_res_handle, &params) == BV_OK, TELVO_SVC_ERR_FAILED,
              "%s: Failed to open MORZA\n", kOpen);
@@ -136,7 +139,8 @@ telvo_status_t telvo_svc_open_morza(telvo_svc_morza_ctx_t* ctx, uint32_t /*reser
   BV_LOG_TRACE("%s: vqa configuration (width, height, fmt) = (%lu, %lu, %ld)\n", __func__, in.width,
                in.height, in.fmt);
   BV_LOG_TRACE(
-      "%s: morza configuration (in_w, in_h, in_fmt, out_w, out_h, out_fmt, shared_mosa) = (%lu, %lu, %ld, %lu, %lu, %ld, %ld)\n",
+      "%s: morza configuration (in_w, in_h, in_fmt, out_w, out_h, out_fmt, shared_mosa) = (%lu, "
+      "%lu, %ld, %lu, %lu, %ld, %ld)\n",
       __func__, in.width, in.height, in.fmt, out.width, out.height, out.fmt, params.shared_mosa);
   if (in.fmt == IMAGE_FMT_NULL || out.fmt == IMAGE_FMT_NULL) return TELVO_SVC_ERR_FAILED;
   // The sessions would refuse too, but only after the running stream had lost its ports.

@@ -1,0 +1,274 @@
+// What the entry points do under bad calls, failing platforms and other streams.
+#include <random>
+#include <thread>
+
+#include "tests/service/stream_fixture.h"
+
+namespace test {
+namespace {
+
+using standin::Call;
+
+// Large enough to be assessed.
+constexpr Size kIn = {256, 256}, kOut = {384, 384};
+
+class Resilience : public testing::TestWithParam<Layout> {
+ protected:
+  static Clip Reference(const Clip& clip, Size in, Size out, uint32_t mode) {
+    Stream stream(clip, in, out);
+    stream.Start();
+    stream.SetMode(mode, 10);
+    return stream.Run();
+  }
+
+  Clip From(size_t first) const { return {expected_.begin() + first, expected_.end()}; }
+  bool mosa() const { return GetParam() == Layout::kMosa; }
+
+  LogCapture log_;
+  const Clip clip_ = NoiseClip(kIn, 3);
+  const Clip expected_ = Reference(clip_, kIn, kOut, TELVO_MODE_MANUAL);
+  Stream stream_{clip_, kIn, kOut, GetParam()};
+};
+
+TEST_P(Resilience, ABadCallIsRefusedAndTheStreamGoesOn) {
+  constexpr auto kFailed = TELVO_SVC_ERR_FAILED, kUnsupported = TELVO_SVC_ERR_UNSUPPORTED;
+  const struct {
+    std::function<void(Stream&)> spoil;
+    telvo_status_t status;
+    const char* message;
+  } kCases[] = {
+      {[](Stream& s) { s.out.num_bufs = 8; }, kFailed, "input (bufs=2) and output (bufs=8)"},
+      {[](Stream& s) { s.out.bufs = nullptr; }, kFailed, "Invalid number of input"},
+      {[](Stream& s) { s.in.bufs = nullptr; }, kFailed, "Invalid number of input"},
+      {[](Stream& s) { s.in.num_bufs = -1; }, kFailed, "input (bufs=-1)"},
+      {[](Stream& s) { s.in_bufs[0].addr = nullptr; }, kFailed, "input buffer 0: addr=0x0,"},
+      {[](Stream& s) { s.in.width += 2; }, kFailed, ""},
+      {[](Stream& s) { --s.out_bufs[0].len; }, kFailed, ""},
+      {[](Stream& s) {
+         s.ctrl = {true, 3};
+       },
+       kUnsupported, "invalid morza control setting"},
+      {[](Stream& s) { s.in.color_fmt = 2; }, kUnsupported, "input image_fmt_desc"},
+      {[](Stream& s) { s.in.color_fmt ^= TELVO_COLOR_MOSA_8BIT_A; }, kUnsupported,
+       "input image_fmt_desc"},
+      {[](Stream& s) { s.in_bufs[0].len = s.in_bufs[1].len = 100; },
+       mosa() ? kFailed : kUnsupported,
+       mosa() ? "mosadma_decode: Unable to generate src image"
+              : "unable to generate input image\n"},
+  };
+  stream_.Start();
+  for (const auto& c : kCases) {
+    stream_.Step(0);
+    stream_.Load(1);
+    c.spoil(stream_);
+    EXPECT_EQ(stream_.Process(), c.status) << &c - kCases;
+    EXPECT_TRUE(log_.Printed(c.message));
+    EXPECT_EQ(stream_.state.state, TELVO_STATE_RESET);
+    stream_.ctrl.update = false;
+    EXPECT_SAME_CLIP(stream_.Run(1), From(1));
+  }
+}
+
+TEST_P(Resilience, AZeroStrideOrAMissingDecodeBufferIsNotUsed) {
+  ASSERT_EQ(stream_.Init(), TELVO_SVC_OK);
+  stream_.scratch.back().addr = nullptr;
+  ASSERT_EQ(stream_.SetScratch(), TELVO_SVC_OK);
+  ASSERT_EQ(stream_.Open(), TELVO_SVC_OK);
+  stream_.Load(0);
+  stream_.in.attrs[0].strides[0] = 0;
+  EXPECT_EQ(stream_.Process(), TELVO_SVC_ERR_UNSUPPORTED);
+  EXPECT_TRUE(log_.Printed(mosa() ? "generate input image\n" : "generate input image_fmt_desc\n"));
+}
+
+TEST_P(Resilience, AWindowOfNoLengthFailsUntilItIsMended) {
+  stream_.Start();
+  stream_.SetMode(TELVO_MODE_AUTO, 10);
+  stream_.Step(0);
+  stream_.Load(1);
+  for (const uint32_t window : {0, 3}) {  // Found by the cadence, then at the reset.
+    stream_.Tune(kEvalFramerate, window);
+    EXPECT_EQ(stream_.Process(), TELVO_SVC_ERR_UNSUPPORTED);
+  }
+  stream_.Tune(kEvalFramerate, 4);
+  EXPECT_SAME_CLIP(stream_.Run(1), From(1));
+}
+
+TEST_P(Resilience, AResetASleepAndARefusedOpenLoseNoFrame) {
+  stream_.Start();
+  stream_.Step(1);
+  ASSERT_EQ(telvo_svc_process_reset_morza(stream_.ctx, &stream_.state), TELVO_SVC_OK);
+  Clip outputs = {stream_.Step(0)};
+
+  const telvo_port_params_t other = {64, 64, 128, 64};
+  EXPECT_EQ(telvo_svc_open_morza(stream_.ctx, 0, &other, &other), TELVO_SVC_ERR_FAILED);
+  for (const bool asleep : {true, true, false, false})
+    EXPECT_EQ(stream_.Sleep(asleep), TELVO_SVC_OK);
+  outputs.push_back(stream_.Step(1));
+
+  stream_.Sleep(true);
+  stream_.Load(2);
+  EXPECT_EQ(stream_.Process(), TELVO_SVC_ERR_FAILED);
+  stream_.Sleep(false);
+  outputs.push_back(stream_.Step(2));
+  EXPECT_SAME_CLIP(outputs, expected_);
+}
+
+TEST_P(Resilience, AFailedOpenLeavesTheStreamReadyForAnother) {
+  ASSERT_EQ(stream_.Init(), TELVO_SVC_OK);
+  ASSERT_EQ(stream_.SetScratch(), TELVO_SVC_OK);
+  const std::pair<telvo_port_params_t, telvo_port_params_t> kRefused[] = {
+      {{256, 256, 256, 256, TELVO_COLOR_YUV420_8BIT_C}, stream_.out_port},
+      {stream_.in_port, {384, 384, 384, 384, TELVO_COLOR_MOSA_16BIT}},
+      {stream_.in_port, {1024, 1024, 1024, 1024}},
+      {stream_.in_port, {384, 384, 65535, 43692}},  // Its size would wrap.
+      {{1920, 1440, 1920, 1440}, {3840, 2880, 3840, 2880}},
+  };
+  for (const auto& [in, out] : kRefused) {
+    EXPECT_EQ(telvo_svc_open_morza(stream_.ctx, 0, &in, &out), TELVO_SVC_ERR_FAILED);
+  }
+  ASSERT_EQ(stream_.Open(), TELVO_SVC_OK);
+  EXPECT_SAME_CLIP(stream_.Run(), expected_);
+}
+
+TEST_P(Resilience, CallsSucceedOnlyInTheirTurn) {
+  enum Phase { kInitialised, kScratchSet, kOpened };
+  const struct {
+    std::function<telvo_status_t()> call;
+    Phase from, to;
+  } kCalls[] = {
+      {[&] { return stream_.SetScratch(); }, kInitialised, kScratchSet},
+      {[&] { return stream_.Open(); }, kScratchSet, kOpened},
+      {[&] { return stream_.Process(); }, kOpened, kOpened},
+      {[&] { return stream_.Sleep(true) | stream_.Sleep(false); }, kOpened, kOpened},
+      {[&] { return stream_.Close(); }, kOpened, kScratchSet},
+      {[&] { return stream_.UnsetScratch(); }, kScratchSet, kInitialised},
+  };
+  std::mt19937 random;
+  stream_.Load(0);
+  stream_.SetMode(TELVO_MODE_AUTO, 10);
+  for (int life = 0; life < 20; ++life) {
+    ASSERT_EQ(stream_.Init(), TELVO_SVC_OK);
+    Phase phase = kInitialised;
+    bool can_decode = true;  // Even a refused unset takes the decode buffer away.
+    for (int step = 0; step < 2 * life; ++step) {
+      const size_t index = random() % std::size(kCalls);
+      const bool in_turn = phase == kCalls[index].from && (index != 2 || can_decode || !mosa());
+      ASSERT_EQ(kCalls[index].call() == TELVO_SVC_OK, in_turn)
+          << "Call " << index << " in phase " << phase;
+      if (in_turn) phase = kCalls[index].to;
+      can_decode = index != 5 && (can_decode || (index == 0 && in_turn));
+    }
+    EXPECT_EQ(stream_.Deinit(), phase == kInitialised ? TELVO_SVC_OK : TELVO_SVC_ERR_FAILED);
+    EXPECT_EQ(standin::LiveThreads(), 0u);
+  }
+}
+
+TEST_P(Resilience, AnyFailingPlatformCallIsReportedAndLeavesNothingBehind) {
+  standin::SetVectorContexts(2);
+  const auto live = [&] {
+    telvo_status_t status = stream_.Init();
+    if (status != TELVO_SVC_OK) return status;
+    stream_.state = {};
+    stream_.SetMode(TELVO_MODE_AUTO, 10);
+    // A host that carries on regardless tries every call in every broken state.
+    status |= stream_.SetScratch();
+    status |= stream_.Open();
+    for (size_t k = 0; k < clip_.size(); ++k) {
+      stream_.Load(k);
+      status |= stream_.Process();
+      status |= stream_.Sleep(k == 0);
+      status |= stream_.Sleep(false);
+    }
+    status |= stream_.Close();
+    status |= stream_.UnsetScratch();
+    return status | stream_.Deinit();
+  };
+  ASSERT_EQ(live(), TELVO_SVC_OK);
+  const Pixels last_frame = stream_.Output();
+
+  for (uint32_t n = 0, failed = 0;; ++n) {
+    SCOPED_TRACE(testing::Message() << "With platform call " << n << " failing");
+    standin::Fail(Call::kAny, n);
+    const telvo_status_t status = live();
+    standin::Fail(Call::kAny, 0, 0);
+    if (std::exchange(failed, standin::FailedCalls()) == standin::FailedCalls()) break;
+
+    EXPECT_NE(status, TELVO_SVC_OK) << log_.Take();
+    ASSERT_EQ(standin::LiveHeapBlocks() + standin::LiveThreads() + standin::LiveMapReferences(), 0u)
+        << log_.Take();
+    ASSERT_EQ(live(), TELVO_SVC_OK) << log_.Take();
+    EXPECT_TRUE(stream_.Output() == last_frame);
+    log_.Take();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, Resilience, testing::Values(Layout::kLinear, Layout::kMosa));
+
+TEST(Service, StreamsOnDifferentThreadsDoNotDisturbEachOther) {
+  const struct {
+    Size in, out;
+    Layout layout;
+    size_t frames;
+  } kStreams[] = {{kIn, kOut, Layout::kLinear, 5},
+                  {{264, 256}, {528, 512}, Layout::kMosa, 4},
+                  {{64, 40}, {192, 120}, Layout::kMosa, 9},
+                  {{96, 64}, {192, 128}, Layout::kLinear, 7}};
+  const auto live = [](const auto& spec, size_t nap_before) {
+    Stream stream(NoiseClip(spec.in, spec.frames), spec.in, spec.out, spec.layout);
+    stream.Start();
+    stream.SetMode(TELVO_MODE_AUTO, 10);
+    Clip outputs;
+    for (size_t k = 0; k < spec.frames; ++k) {
+      if (k == nap_before) {
+        EXPECT_EQ(stream.Sleep(true), TELVO_SVC_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        EXPECT_EQ(stream.Sleep(false), TELVO_SVC_OK);
+      }
+      outputs.push_back(stream.Step(k));
+    }
+    return outputs;
+  };
+
+  std::vector<Clip> alone;
+  for (const auto& spec : kStreams) alone.push_back(live(spec, SIZE_MAX));
+  std::vector<std::jthread> threads;
+  for (size_t i = 0; i < alone.size(); ++i) {
+    threads.emplace_back([&, i] {
+      for (size_t nap = 0; nap < 4; ++nap) EXPECT_SAME_CLIP(live(kStreams[i], nap), alone[i]);
+    });
+  }
+}
+
+TEST(Service, NullPointersAreRefused) {
+  Stream stream({}, kIn, kOut);
+  stream.Start();
+  telvo_svc_morza_ctx_t* ctx = stream.ctx;
+  LogCapture log;
+  telvo_svc_get_inout_bufs_req_morza(nullptr);
+  telvo_svc_get_num_tuning_params_morza(nullptr);
+  telvo_svc_get_scratch_bufs_len_morza(ctx, nullptr);
+  for (const telvo_status_t status : {
+           telvo_svc_init_morza(nullptr, 0),
+           telvo_svc_get_perf_requirements_morza(nullptr, nullptr),
+           telvo_svc_get_tuning_params_morza(nullptr, 880),
+           telvo_svc_get_scratch_bufs_req_morza(nullptr),
+           telvo_svc_set_scratch_bufs_morza(ctx, nullptr),
+           telvo_svc_open_morza(ctx, 0, &stream.in_port, nullptr),
+           telvo_svc_process_morza(ctx, &stream.ctrl, &stream.state, 0, &stream.in, &stream.out,
+                                   nullptr),
+           telvo_svc_process_reset_morza(ctx, nullptr),
+           telvo_svc_lpm_morza(nullptr, 1),
+           telvo_svc_close_morza(nullptr),
+           telvo_svc_unset_scratch_bufs_morza(nullptr),
+           telvo_svc_deinit_morza(nullptr),
+       }) {
+    EXPECT_EQ(status, TELVO_SVC_ERR_FAILED);
+  }
+  const std::vector<standin::Message> messages = log.TakeMessages();
+  EXPECT_EQ(messages.size(), 15u);
+  for (const standin::Message& message : messages)
+    EXPECT_TRUE(message.text.ends_with("_morza: Null pointer.\n"));
+}
+
+}  // namespace
+}  // namespace test

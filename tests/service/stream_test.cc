@@ -1,0 +1,239 @@
+// What a well-behaved host sees through the entry points.
+#include <cstring>
+
+#include "morza/kernels/image_plane_upscale/image_plane_upscale_bilinear.h"
+#include "morza/runtime/log.h"
+#include "platform/synthetic/picture.h"
+#include "tests/service/stream_fixture.h"
+#include "tests/support/kernel_harness.h"
+
+extern "C" uint32_t CountTunablesFromC();
+
+namespace test {
+namespace {
+
+constexpr Size kSmall = {100, 36}, kSmallBy2 = {200, 72};
+// The least that is assessed.
+constexpr Size kAssessed = {256, 256}, kAssessedBy2 = {512, 512};
+
+void AppendBilinear(const uint8_t* samples, PlaneShape from, PlaneShape to, Pixels& result) {
+  const Plane in(from), out(to);
+  for (uint32_t y = 0; y < from.height; ++y) {
+    std::copy_n(samples + y * in.Row(y).size(), in.Row(y).size(), in.Row(y).data());
+  }
+  const upscale_pix_layout_t in_layout = {{in.data()}, 1, 8, from.bpp};
+  const upscale_pix_layout_t out_layout = {{out.data()}, 1, 8, to.bpp};
+  EXPECT_EQ(image_plane_upscale_bilinear_ref(in.desc(), &in_layout, out.desc(), &out_layout,
+                                             nullptr, nullptr),
+            BV_OK);
+  for (const int sample : out.Samples()) result.push_back(sample);
+}
+
+Clip Bilinear(const Clip& clip, Size in, Size out) {
+  Clip result;
+  for (const Pixels& frame : clip) {
+    Pixels& pixels = result.emplace_back();
+    AppendBilinear(frame.data(), {in.width, in.height}, {out.width, out.height}, pixels);
+    AppendBilinear(frame.data() + in.Area(), {in.width / 2, in.height / 2, 2},
+                   {out.width / 2, out.height / 2, 2}, pixels);
+  }
+  return result;
+}
+
+Clip Upscale(const Clip& clip, Size in, Size out, Layout layout, uint32_t mode, uint32_t level) {
+  Stream stream(clip, in, out, layout);
+  stream.Start();
+  stream.SetMode(mode, level);
+  return stream.Run();
+}
+
+TEST(Service, PassthroughIsTheBilinearUpscaleInEveryByte) {
+  const Clip clip = NoiseClip(kSmall, 2);
+  for (const Size out : {kSmallBy2, Size{300, 108}, Size{150, 54}}) {
+    EXPECT_SAME_CLIP(Upscale(clip, kSmall, out, Layout::kLinear, TELVO_MODE_PASSTHROUGH, 10),
+                     Bilinear(clip, kSmall, out))
+        << out;
+  }
+  EXPECT_SAME_CLIP(Upscale(clip, kSmall, kSmall, Layout::kLinear, TELVO_MODE_AUTO, 10), clip);
+}
+
+TEST(Service, MosaEqualsLinearForClipsOfAnyLength) {
+  for (const uint32_t frames : {1, 2, 5}) {
+    const Clip clip = NoiseClip(kSmall, frames);
+    for (const Size out : {kSmall, kSmallBy2, Size{150, 54}}) {
+      EXPECT_SAME_CLIP(Upscale(clip, kSmall, out, Layout::kMosa, TELVO_MODE_MANUAL, 30),
+                       Upscale(clip, kSmall, out, Layout::kLinear, TELVO_MODE_MANUAL, 30))
+          << frames << " frames to " << out;
+    }
+  }
+}
+
+TEST(Service, LevelsAreTwoRampsOfGain) {
+  Stream stream(NoiseClip(kSmall, 1), kSmall, kSmallBy2);
+  stream.Start();
+  bv_log_set_mask(BV_LOG_MASK_TRACE);
+  LogCapture log;
+  const std::pair<uint32_t, const char*> kCases[] = {
+      {0, "1 gain: 0.000000"},  {1, "1 gain: 0.100000"},  {10, "1 gain: 1.000000"},
+      {20, "1 gain: 2.000000"}, {21, "3 gain: 0.100000"}, {UINT32_MAX, "3 gain: 2.000000"}};
+  for (const auto& [level, setting] : kCases) {
+    stream.SetMode(TELVO_MODE_MANUAL, level);
+    stream.Step(0);
+    EXPECT_TRUE(log.Printed(std::string("Algo level quality: ") + setting)) << level;
+  }
+}
+
+// A clean picture and its block-coded copy, and what the two networks make of them.
+class AutoMode : public testing::TestWithParam<Layout> {
+ protected:
+  static Pixels Grey(const synthetic::Picture& luma) {
+    Pixels pixels = luma.samples;
+    pixels.resize(pixels.size() * 3 / 2, 128);
+    return pixels;
+  }
+
+  // The script has a 'c' for each clean frame and a 'b' for each block-coded one. The result has
+  // the quality at which each came out.
+  std::string Qualities(std::string_view script, const std::function<void(Stream&)>& tune) {
+    Clip clip;
+    for (const char kind : script) clip.push_back(stills_[kind == 'b']);
+    Stream stream(clip, kAssessed, kAssessedBy2, GetParam());
+    stream.Start();
+    stream.SetMode(TELVO_MODE_AUTO, 10);
+    tune(stream);
+    std::string qualities;
+    for (const Pixels& frame : stream.Run()) {
+      const bool coded = script[qualities.size()] == 'b';
+      qualities += frame == plain_[coded] ? '1' : frame == smoothed_[coded] ? '3' : '?';
+    }
+    return qualities;
+  }
+
+  static void UseShortWindows(Stream& stream) {
+    stream.Tune(kConsecutiveFrames, 2);
+    stream.Tune(kEvalFramerate, 3);
+  }
+
+ private:
+  const synthetic::Picture picture_ = synthetic::Discs(256, 256, 7);
+  const Clip stills_ = {Grey(picture_), Grey(synthetic::CodeInBlocks(picture_, 96))};
+  const Clip plain_ =
+      Upscale(stills_, kAssessed, kAssessedBy2, Layout::kLinear, TELVO_MODE_MANUAL, 10);
+  const Clip smoothed_ =
+      Upscale(stills_, kAssessed, kAssessedBy2, Layout::kLinear, TELVO_MODE_MANUAL, 30);
+};
+
+TEST_P(AutoMode, DecidesAfterTheThirdFrameByDefault) {
+  EXPECT_EQ(Qualities("cccbbb", [](Stream&) {}), "113333");
+}
+
+TEST_P(AutoMode, SwitchesBothWaysOnTheLastAssessedFrameOfAWindow) {
+  // The third frame of each window is not assessed.
+  EXPECT_EQ(Qualities("ccb"
+                      "ccb"
+                      "bbc"
+                      "bbc"
+                      "ccb"
+                      "ccb",
+                      UseShortWindows),
+            "133"
+            "333"
+            "311"
+            "111"
+            "133"
+            "333");
+}
+
+TEST_P(AutoMode, HoldsBetweenTheThresholds) {
+  const auto with_threshold = [](Tunable id, uint32_t decibels) {
+    return [=](Stream& stream) {
+      UseShortWindows(stream);
+      stream.Tune(id, decibels * TELVO_TUNING_Q16_ONE);
+    };
+  };
+  EXPECT_EQ(Qualities("cccccc", with_threshold(kL1Threshold, 60)), "111111");
+  EXPECT_EQ(Qualities("cccbbbbbb", with_threshold(kGanThreshold, 10)), "133333333");
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, AutoMode, testing::Values(Layout::kLinear, Layout::kMosa));
+
+TEST(Service, DescribesEveryOutputBufferAndWritesNoPadding) {
+  Stream stream(NoiseClip(kSmall, 2), kSmall, kSmallBy2);
+  stream.out_port.aux0 = 77;
+  stream.Start();
+  stream.Load(0);
+  stream.out.num_bufs = 7;
+  std::memset(&stream.report, 0xEE, sizeof stream.report);
+  ASSERT_EQ(stream.Process(), TELVO_SVC_OK);
+
+  EXPECT_EQ(stream.state.state, TELVO_STATE_PAIRED);
+  const telvo_buf_set_t& out = stream.out;
+  EXPECT_EQ((std::vector<uint32_t>{out.width, out.height, out.aux0, out.head_flag,
+                                   out.attrs[6].buf_index, out.attrs[6].sizes[1]}),
+            (std::vector<uint32_t>{200, 72, 77, 1, 6, 256 * 36}));
+  std::vector<uint32_t> words(40), expected(40);
+  std::memcpy(words.data(), &stream.report, sizeof stream.report);
+  expected[0] = 2;
+  expected[1] = 1;
+  expected[39] = 0xEEEE0001;
+  EXPECT_EQ(words, expected);
+}
+
+TEST(Service, AnswersItsQueries) {
+  telvo_inout_bufs_req_t bufs = {.out_meta_sets = {9}};
+  telvo_svc_get_inout_bufs_req_morza(&bufs);
+  EXPECT_EQ((std::vector{bufs.in, bufs.out, bufs.out_meta_sets.count}), (std::vector{2u, 1u, 0u}));
+
+  const telvo_perf_params_t size = {.width = 65535, .height = 65535};
+  telvo_perf_req_t perf;
+  ASSERT_EQ(telvo_svc_get_perf_requirements_morza(&size, &perf), TELVO_SVC_OK);
+  EXPECT_EQ(perf.mips, 300u);
+  EXPECT_EQ(perf.max_bw_Bps, 1'600'000'000u);
+
+  telvo_tuning_param_desc_t tunables[4];
+  EXPECT_EQ(CountTunablesFromC(), 4u);
+  EXPECT_EQ(telvo_svc_get_tuning_params_morza(tunables, 879), TELVO_SVC_ERR_UNSUPPORTED);
+  ASSERT_EQ(telvo_svc_get_tuning_params_morza(tunables, 880), TELVO_SVC_OK);
+  EXPECT_STREQ(tunables[kGanThreshold].name, "MORZA_TUNE_VQA_GAN_THRESHOLD");
+  EXPECT_EQ(tunables[kGanThreshold].max, 50u << 16);
+
+  Stream stream({}, kSmall, kSmallBy2);
+  stream.Start();
+  ASSERT_EQ(stream.scratch.size(), 7u);
+  EXPECT_EQ(stream.scratch[6].len, 9'830'400u);
+}
+
+TEST(Service, TuningStopsAtTheFirstBadOrCutOffRecord) {
+  const struct {
+    std::vector<uint32_t> words;
+    telvo_status_t status;
+    const char* last_message;
+  } kCases[] = {
+      {{1, 0, 1, 0x64'8000}, TELVO_SVC_OK, ", L1_thresh = 100.500000\n"},
+      {{2, 3, 1, 8, 1, 1}, TELVO_SVC_OK, ", eval_framerate = 8\n"},
+      {{2, 1, 1, 0, 2, UINT32_MAX, 5}, TELVO_SVC_OK, ", GAN_thresh = 0.000000\n"},
+      {{0, 9, 1, 1}, TELVO_SVC_OK, ": Enter\n"},
+      {{2, 2, 1, 5, 9, 1, 1}, TELVO_SVC_ERR_UNSUPPORTED, ": tunable ID 9 is invalid\n"},
+      {{1, 3, 2, 40, 50},
+       TELVO_SVC_ERR_UNSUPPORTED,
+       "FRAMERATE contains incorrect body contents\n"},
+  };
+  Stream stream({}, kSmall, kSmallBy2);
+  stream.Start();
+  bv_log_set_mask(BV_LOG_MASK_TRACE | BV_LOG_MASK_ERROR);
+  for (const auto& c : kCases) {
+    std::vector<uint8_t> skewed(1 + 4 * c.words.size());
+    std::memcpy(&skewed[1], c.words.data(), skewed.size() - 1);
+    EXPECT_REFUSED(
+        telvo_svc_apply_tuning_params_frombuff_morza(stream.ctx, &skewed[1], skewed.size() - 1),
+        c.status,
+        std::string(c.last_message) + "telvo_svc_apply_tuning_params_frombuff_morza: Exit");
+  }
+  EXPECT_REFUSED(
+      telvo_svc_apply_tuning_params_frombuff_morza(stream.ctx, kCases[0].words.data(), 15),
+      TELVO_SVC_ERR_BAD_PARAM, "Invalid input parameters");
+  bv_log_set_mask(BV_LOG_MASK_ERROR);
+}
+
+}  // namespace
+}  // namespace test
