@@ -1,0 +1,7 @@
+// Takes the place of any library that is loaded by name, with an interface that does not fit.
+#include "platform/include/super_res_networks.h"
+#include "platform/include/vqa_networks.h"
+
+uint32_t super_res_networks_get_api_version() { return SUPER_RES_NETWORKS_API_VERSION - 1; }
+
+uint32_t get_api_version() { return VQA_NETWORKS_API_VERSION - 1; }

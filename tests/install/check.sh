@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the release build, moves the prefix, and uses it from outside the tree.
+source "$(dirname "$0")/../../scripts/common.sh"
+
+need_packages pkgconf
+build release
+example=$PWD/tests/install
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cmake --install build/release --prefix "$work/staged" >/dev/null
+cd "$work"
+mv staged prefix
+
+{ printf 'YUV4MPEG2 W32 H16\nFRAME\n' && head -c 768 /dev/zero; } >in.y4m
+env -i prefix/bin/morza-host --layout mosa in.y4m out.y4m
+
+cmake -S "$example" -B with_cmake -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake --build with_cmake
+env -i with_cmake/example_host
+
+export PKG_CONFIG_PATH=$work/prefix/lib/pkgconfig
+cc -std=c11 -Wall -Werror "$example/example_host.c" $(pkg-config --cflags --libs morza) -o with_pkg_config
+env -i ./with_pkg_config
+
+# Every header finds what it includes.
+find prefix/include -name '*.h' -printf '#include "%p"\n' |
+  c++ -std=c++20 -fsyntax-only $(pkg-config --cflags morza) -x c++ -
+echo "The installed library works."
