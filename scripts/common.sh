@@ -18,16 +18,20 @@ need_packages() {
     apt-get install -qq --no-install-recommends "${missing[@]}" </dev/null
 }
 
-# build PRESET [TARGET...]: installs what the preset needs and builds the targets, or everything.
-# Writes to standard error only.
-build() {
-  local preset=$1 packages=(g++ cmake ninja-build libhwy-dev libgtest-dev libgmock-dev)
-  shift
-  case $preset in
+# configure PRESET: installs what the preset needs and prepares build/PRESET.
+configure() {
+  local packages=(g++ cmake ninja-build libhwy-dev libgtest-dev libgmock-dev)
+  case $1 in
     release) packages+=(libbenchmark-dev) ;;
     ilp32) packages+=(g++-multilib googletest qemu-user) ;;
+    clang) packages+=(clang) ;;
   esac
   need_packages "${packages[@]}"
-  cmake --preset "$preset" --log-level=WARNING >/dev/null
-  cmake --build "build/$preset" --target "${@:-all}"
+  cmake --preset "$1" --log-level=WARNING >/dev/null
+}
+
+# build PRESET [TARGET]: builds the target, or everything. Writes to standard error only.
+build() {
+  configure "$1"
+  cmake --build "build/$1" --target "${2:-all}"
 } >&2
