@@ -7,7 +7,9 @@ set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/morza)
 set(pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 install(TARGETS telvo_morza tavos mosadma_dynlib EXPORT morza INCLUDES DESTINATION ${header_dir})
-install(TARGETS TelvoMorzaKaviBcu telvo_morza_networks telvo_vqa_networks morza-host)
+install(TARGETS TelvoMorzaKaviBcu telvo_morza_networks telvo_vqa_networks
+  DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS morza-host)
 install(DIRECTORY morza DESTINATION ${header_dir}
   FILES_MATCHING PATTERN *.h PATTERN *-inl.h EXCLUDE)
 install(DIRECTORY platform/include DESTINATION ${header_dir}/platform)

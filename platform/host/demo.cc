@@ -16,14 +16,13 @@ using synthetic::Picture;
 constexpr char kOutputPath[] = "build/demo.y4m";
 constexpr Size kInput = {512, 288};
 
-// Auto mode decides once in 30 frames: up in the first scene, down in the second, up in the third.
+// Auto mode decides once in a scene, on the mean of that scene's score and the one before. So it
+// switches up in the first scene, down in the third, and up again in the last.
 constexpr uint32_t kSceneFrames = 30;
-constexpr struct {
-  const char* name;
-  bool block_coded;
-} kScenes[] = {{"clean", false}, {"block-coded", true}, {"clean again", false}};
-constexpr uint32_t kNumFrames = kSceneFrames * std::size(kScenes);
-constexpr double kCoarseStep = 64;
+constexpr bool kBlockCoded[] = {false, true, true, false};
+constexpr uint32_t kNumScenes = std::size(kBlockCoded);
+constexpr uint32_t kNumFrames = kSceneFrames * kNumScenes;
+constexpr double kCoarseStep = 128;
 
 Picture Crop(const Picture& picture, uint32_t x, Size size) {
   return synthetic::FromPlane(picture.samples.data() + x, picture.width, size.width, size.height);
@@ -48,8 +47,7 @@ class Clip {
 
   void Draw(uint32_t index, Frame& frame) const {
     Picture luma = Crop(luma_, index * kStep, kInput);
-    if (kScenes[index / kSceneFrames].block_coded)
-      luma = synthetic::CodeInBlocks(luma, kCoarseStep);
+    if (kBlockCoded[index / kSceneFrames]) luma = synthetic::CodeInBlocks(luma, kCoarseStep);
     synthetic::ToPlane(luma, frame.luma(), frame.stride());
     const Size half = {kInput.width / 2, kInput.height / 2};
     frame.SetChroma(Crop(u_, index * kStep / 2, half).samples.data(),
@@ -71,7 +69,7 @@ class Clip {
   Picture original_, luma_, u_, v_;
 };
 
-using ScenePsnrs = std::array<double, std::size(kScenes)>;
+using ScenePsnrs = std::array<double, kNumScenes>;
 
 // Returns the mean luma PSNR of each scene.
 ScenePsnrs Upscale(Stream& stream, const Clip& clip, const Stream::Sink& sink) {
@@ -110,8 +108,9 @@ void RunDemo(const Plugin& plugin, const Options& options) {
   const ScenePsnrs plain_psnrs = Upscale(plain_stream, clip, [](const Frame&) {});
 
   std::printf("Wrote %s. Luma PSNR against the full-size original:\n", kOutputPath);
-  for (size_t i = 0; i < psnrs.size(); ++i) {
-    std::printf("  %-12s %5.2f dB, passthrough %5.2f dB\n", kScenes[i].name, psnrs[i],
+  for (uint32_t i = 0; i < kNumScenes; ++i) {
+    std::printf("  frames %2u to %3u, %-12s %5.2f dB, passthrough %5.2f dB\n", i * kSceneFrames,
+                (i + 1) * kSceneFrames - 1, kBlockCoded[i] ? "block-coded:" : "clean:", psnrs[i],
                 plain_psnrs[i]);
   }
 }

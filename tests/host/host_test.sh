@@ -49,6 +49,13 @@ streams() {
   host --help | grep -q 'MORZA_TUNE_VQA_EVAL_FRAMERATE: a whole number from 1 to 100'
 }
 
+demo() {
+  host --log-mask 1 2>log >report
+  [[ $(grep -o 'New super_res quality: .' log | cut -d ' ' -f 4 | xargs) == '3 1 3' ]]
+  awk '/clean/ && $6 > $9 + 2 { ++better } END { exit better != 2 }' report
+  [[ -s build/demo.y4m ]]
+}
+
 refuses_options() {
   clip 256 256 1 >in.y4m
   while IFS='|' read -r options message; do

@@ -45,7 +45,8 @@ int main(void) {
 
   telvo_buf_t in_frame = AllocateFrame(in_port), out_frame = AllocateFrame(out_port);
   memset(in_frame.addr, kGrey, in_frame.len);
-  telvo_buf_set_t in = {in_port.width, in_port.height, in_port.color_fmt, .bufs = &in_frame, .num_bufs = 1};
+  telvo_buf_set_t in = {in_port.width, in_port.height, in_port.color_fmt, .bufs = &in_frame,
+                        .num_bufs = 1};
   CHECK(telvo_get_buffer_attributes(&in.attrs[0], in_port) == 0);
   telvo_buf_set_t out = {.bufs = &out_frame, .num_bufs = 1};
   const telvo_proc_ctrl_t ctrl = {.update = 1, .mode = TELVO_MODE_AUTO, .level = 10};

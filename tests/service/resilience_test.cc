@@ -193,7 +193,8 @@ TEST_P(Resilience, AnyFailingPlatformCallIsReportedAndLeavesNothingBehind) {
     standin::Fail(Call::kAny, 0, 0);
     if (std::exchange(failed, standin::FailedCalls()) == standin::FailedCalls()) break;
 
-    EXPECT_NE(status, TELVO_SVC_OK) << log_.Take();
+    // Once its arguments are right a close cannot fail, so the engine's refusal is only logged.
+    EXPECT_TRUE(status != TELVO_SVC_OK || log_.Printed("close_dma: Failed to close"));
     ASSERT_EQ(standin::LiveHeapBlocks() + standin::LiveThreads() + standin::LiveMapReferences(), 0u)
         << log_.Take();
     ASSERT_EQ(live(), TELVO_SVC_OK) << log_.Take();
