@@ -22,7 +22,8 @@ constexpr uint32_t kSceneFrames = 30;
 constexpr bool kBlockCoded[] = {false, true, true, false};
 constexpr uint32_t kNumScenes = std::size(kBlockCoded);
 constexpr uint32_t kNumFrames = kSceneFrames * kNumScenes;
-constexpr double kCoarseStep = 128;
+constexpr double kCoarseStep = 96;
+constexpr double kSmallestDisc = 6;  // Its radius in the input.
 
 Picture Crop(const Picture& picture, uint32_t x, Size size) {
   return synthetic::FromPlane(picture.samples.data() + x, picture.width, size.width, size.height);
@@ -40,10 +41,11 @@ class Clip {
  public:
   explicit Clip(const Scale& scale)
       : scale_(scale),
-        original_(synthetic::Discs(scale.Apply(kWide).width, scale.Apply(kWide).height, 2024)),
+        original_(synthetic::Discs(scale.Apply(kWide).width, scale.Apply(kWide).height, /*seed=*/1,
+                                   kSmallestDisc * scale.num / scale.denom)),
         luma_(synthetic::Resize(original_, kWide.width, kWide.height)),
-        u_(Tint({kWide.width / 2, kWide.height / 2}, 1)),
-        v_(Tint({kWide.width / 2, kWide.height / 2}, 2)) {}
+        u_(Tint({kWide.width / 2, kWide.height / 2}, /*seed=*/2)),
+        v_(Tint({kWide.width / 2, kWide.height / 2}, /*seed=*/3)) {}
 
   void Draw(uint32_t index, Frame& frame) const {
     Picture luma = Crop(luma_, index * kStep, kInput);

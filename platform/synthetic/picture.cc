@@ -25,13 +25,13 @@ class Random {
 };
 
 // Paints a disc at random, with an edge about one sample wide. Returns its area.
-double PaintDisc(std::vector<float>& canvas, int width, int height, Random& random) {
-  constexpr double kMinRadius = 2.5;
+double PaintDisc(std::vector<float>& canvas, int width, int height, double min_radius,
+                 Random& random) {
   constexpr double kMaxRadius = 80;
   constexpr double kEdgeWidth = 1.25;
   // With a density of 1 / radius³ the picture looks alike at every scale.
   const double radius =
-      1 / std::sqrt(random.Between(1 / (kMaxRadius * kMaxRadius), 1 / (kMinRadius * kMinRadius)));
+      1 / std::sqrt(random.Between(1 / (kMaxRadius * kMaxRadius), 1 / (min_radius * min_radius)));
   const double centre_x = random.Between(0, width);
   const double centre_y = random.Between(0, height);
   const double level = random.Between(48, 208);
@@ -132,13 +132,13 @@ void ToPlane(const Picture& picture, uint8_t* plane, size_t stride) {
   }
 }
 
-Picture Discs(uint32_t width, uint32_t height, uint32_t seed) {
+Picture Discs(uint32_t width, uint32_t height, uint32_t seed, double min_radius) {
   constexpr double kLayers = 3;
   constexpr double kGrain = 3;
   Random random(seed);
   std::vector<float> canvas(size_t{width} * height, kPeak / 2);
   for (double bare = kLayers * canvas.size(); bare > 0;) {
-    bare -= PaintDisc(canvas, width, height, random);
+    bare -= PaintDisc(canvas, width, height, min_radius, random);
   }
   Picture picture = {width, height};
   for (const float value : canvas) {

@@ -25,7 +25,7 @@ void ToPlane(const Picture& picture, uint8_t* plane, size_t stride);
 
 // Overlapping shaded discs of all sizes under a little grain, which have about the edges and the
 // spectrum of a photograph. The same for the same arguments.
-Picture Discs(uint32_t width, uint32_t height, uint32_t seed);
+Picture Discs(uint32_t width, uint32_t height, uint32_t seed, double min_radius = 2.5);
 
 // A centre-aligned bicubic filter. When it shrinks it widens, so as not to alias.
 Picture Resize(const Picture& picture, uint32_t width, uint32_t height);
