@@ -5,8 +5,6 @@
 
 namespace {
 
-bool IsMapped(const image_t* image) { return image && image->buf_desc && image->buf_desc->ptr; }
-
 image_plane_intf_t InterfaceOf(image_t* image) {
   return {
       .ctx = image,
@@ -53,11 +51,13 @@ int image_init_internal(image_t* image, const image_fmt_desc_t* fmt_desc, buf_de
 void image_destroy(image_t* /*image*/) {}
 
 uint8_t* image_get_plane_ptr(const image_t* image, uint32_t plane) {
-  if (!IsMapped(image) || plane >= image->fmt_desc.num_planes) return nullptr;
+  if (!image || !bv::IsMapped(*image) || plane >= image->fmt_desc.num_planes) return nullptr;
   const buf_desc_t& buf = *image->buf_desc;
   return static_cast<uint8_t*>(buf.ptr) + buf.offset + image->plane_offsets[plane];
 }
 
 void image_mem_fill(const image_t* image, uint32_t value) {
-  if (IsMapped(image)) bv_opt_memset(image->buf_desc->ptr, value, image->buf_desc->size);
+  if (image && bv::IsMapped(*image)) {
+    bv_opt_memset(image->buf_desc->ptr, value, image->buf_desc->size);
+  }
 }

@@ -33,3 +33,9 @@ MORZA_API uint8_t* image_get_plane_ptr(const image_t* image, uint32_t plane);
 MORZA_API void image_mem_fill(const image_t* image, uint32_t value);
 
 }  // extern "C"
+
+namespace bv {
+
+inline bool IsMapped(const image_t& image) { return image.buf_desc && image.buf_desc->ptr; }
+
+}  // namespace bv

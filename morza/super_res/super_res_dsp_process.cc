@@ -160,17 +160,15 @@ int algo_process_latency_one(super_res_ctx_impl& ctx, image_t* in, image_t* out)
                                                    : algo_process_latency_one_out_lin(ctx, in, out);
 }
 
-bool IsMapped(const image_t& image) { return image.buf_desc && image.buf_desc->ptr; }
-
 int verify_process_inputs(const super_res_open_params_t& params, const image_t* in,
                           const image_t* out, uint32_t latency) {
   BV_REQUIRE(!in || ParamsOf(in->fmt_desc) == params.in, SUPER_RES_ERR_INVALID_INPUT,
              "%s: Input parameters do not match parameters provided during open\n", __func__);
-  BV_REQUIRE(!in || IsMapped(*in), SUPER_RES_ERR_INVALID_INPUT,
+  BV_REQUIRE(!in || bv::IsMapped(*in), SUPER_RES_ERR_INVALID_INPUT,
              "%s: Input image buffer may not be NULL\n", __func__);
   BV_REQUIRE(!out || ParamsOf(out->fmt_desc) == params.out, SUPER_RES_ERR_INVALID_OUTPUT,
              "%s: Output parameters do not match parameters provided during open\n", __func__);
-  BV_REQUIRE(!out || IsMapped(*out), SUPER_RES_ERR_INVALID_OUTPUT,
+  BV_REQUIRE(!out || bv::IsMapped(*out), SUPER_RES_ERR_INVALID_OUTPUT,
              "%s: Output image buffer may not be NULL\n", __func__);
   BV_REQUIRE(latency <= SUPER_RES_MAX_OUT_LATENCY, SUPER_RES_FAILED,
              "%s: Out latency %lu larger than max allowed %lu\n", __func__, latency,

@@ -29,8 +29,9 @@ int get_worst_case_algo_image_size(const super_res_ctx_impl* ctx, Side side, uin
     limits = bv::Intersection(limits, dma);
   }
   uint32_t upright = 0, on_its_side = 0;
-  if (int rc = get_algo_image_size(limits.max_width, limits.max_height, limits, &upright))
+  if (int rc = get_algo_image_size(limits.max_width, limits.max_height, limits, &upright)) {
     return rc;
+  }
   if (int rc = get_algo_image_size(limits.max_height, limits.max_width, limits, &on_its_side)) {
     return rc;
   }

@@ -85,8 +85,9 @@ namespace bv::super_res {
 inline std::optional<scale_factor_t> FactorOf(const super_res_image_params_t& in,
                                               const super_res_image_params_t& out) {
   scale_factor_t factor;
-  if (get_scale_factor(out.width, out.height, in.width, in.height, &factor) != SUPER_RES_OK)
+  if (get_scale_factor(out.width, out.height, in.width, in.height, &factor) != SUPER_RES_OK) {
     return std::nullopt;
+  }
   return factor;
 }
 

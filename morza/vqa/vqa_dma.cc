@@ -1,13 +1,11 @@
 #include "morza/vqa/vqa_dma.h"
 
-#include "morza/vqa/utils/vqa_defs.h"
+#include "morza/vqa/utils/vqa_common_utils.h"
 
 using bv::Status;
 using bv::dma::MosadmaApp;
 
 namespace {
-
-constexpr uint32_t kMaxFrameSide = 1920;
 
 int ResultOf(Status status) { return status == Status::kOk ? VQA_OK : VQA_FAILED; }
 
@@ -51,7 +49,7 @@ int vqa_dma_open(vqa_dma_slot_t* slot, const image_fmt_desc_t* linear_desc,
   void* block = vqa_scratch_mgr_alloc(scratch, needed.size, needed.alignment);
   if (!block) return VQA_FAILED;
   return ResultOf((*slot)->OpenUsecase(
-      bv::dma::Usecase({linear_desc->fmt, compressed_fmt}, kMaxFrameSide, kMaxFrameSide),
+      bv::dma::Usecase({linear_desc->fmt, compressed_fmt}, VQA_MAX_FRAME_SIDE, VQA_MAX_FRAME_SIDE),
       {block, needed.size}));
 }
 
