@@ -177,6 +177,18 @@ TEST(Dma, AFailedInitAndASecondDestroyAreHarmless) {
   super_res_dma_destroy(&ctx);
 }
 
+TEST(Dma, StaysClosedWhenItsScratchBlockDoesNotFit) {
+  const test::Frame linear(IMAGE_FMT_NV12, 128, 32);
+  const test::Buffer buffer(bv::dma::MosadmaApp::GetScratchBufProp().size);
+  vqa_scratch_mgr_t scratch = {buffer.data(), buffer.size() - 1};
+  vqa_dma_slot_t slot;
+  ASSERT_EQ(vqa_dma_init(&slot), VQA_OK);
+  EXPECT_EQ(vqa_dma_open(&slot, &linear.image()->fmt_desc, IMAGE_FMT_NV12_MOSA, &scratch),
+            VQA_FAILED);
+  EXPECT_EQ(standin::CallCount(Call::kDmaOpen), 0);
+  vqa_dma_destroy(&slot);
+}
+
 TEST(Dma, OneEngineDecodesWhatTheOtherEncoded) {
   test::Frame picture(IMAGE_FMT_NV21, 128, 32), decoded(IMAGE_FMT_NV21, 128, 32);
   test::Frame compressed(IMAGE_FMT_NV21_MOSA, 128, 32);

@@ -188,6 +188,15 @@ TEST(Scratch, IsRefusedWhenItIsTooSmall) {
   }
 }
 
+TEST(Scratch, IsRefusedWithAnOffsetButNoAddress) {
+  Session session;
+  buf_desc_t& frames = session.scratch[1];
+  frames = {.fd = BUF_DESC_NO_FD, .size = frames.size, .offset = 4096};
+  ASSERT_EQ(session.SetScratch(), SUPER_RES_OK);
+  EXPECT_REFUSED(super_res_open(session, &kLinear), SUPER_RES_FAILED,
+                 "Failed to initialize scratch manager");
+}
+
 TEST(LowPower, FollowsTheDmaAndEndsWithTheStream) {
   Session session(kCompressed);
   Frame in(IMAGE_FMT_NV12_MOSA, 64, 32), decoded(IMAGE_FMT_NV12, 64, 32);
