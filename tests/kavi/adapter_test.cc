@@ -13,16 +13,10 @@ using standin::Call;
 constexpr const char* kEmptyTable =
     "Failed to run static_ctx.kavi_fptrs.get_api_version, null function pointer\n";
 
-bool RuntimeIsLoaded() {
-  void* library = dlopen(KAVI_BACKEND_LIB_NAME, RTLD_NOW | RTLD_NOLOAD);
-  if (library) dlclose(library);
-  return library;
-}
-
 void ExpectUnloaded() {
   kavi_version_t version;
   EXPECT_REFUSED(bv_kavi_get_version(nullptr, &version), BV_FAILED, kEmptyTable);
-  EXPECT_FALSE(RuntimeIsLoaded());
+  EXPECT_FALSE(IsLoaded(KAVI_BACKEND_LIB_NAME));
 }
 
 void ExpectEmpty(const bv_kavi_module_t& module) {
@@ -72,6 +66,13 @@ TEST(KaviUsers, AFailedInitLeavesNothingBehind) {
     kavi_version_t version;
     EXPECT_EQ(bv_kavi_get_version(nullptr, &version), BV_OK);
   }
+  ExpectUnloaded();
+}
+
+TEST(KaviUsers, ReportAMissingRuntime) {
+  bv_kavi_handle_t handle = {};
+  EXPECT_REFUSED(WithoutLibraries([&] { return bv_kavi_init(&handle); }), BV_FAILED,
+                 "bv_kavi_init: Failed to load kavi lib libTelvoMorzaKaviBcu.so");
   ExpectUnloaded();
 }
 

@@ -1,30 +1,12 @@
 #pragma once
 
-#include <dlfcn.h>
-
 #include "morza/kavi/kavi.h"
 #include "platform/kavi_backend/context_format.h"
 #include "platform/networks/byte_tensor.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/library.h"
 
 namespace test {
-
-class Library {
- public:
-  explicit Library(const char* name) : handle_(dlopen(name, RTLD_NOW)) {
-    EXPECT_TRUE(handle_) << dlerror();
-  }
-  Library(const Library&) = delete;
-  ~Library() { dlclose(handle_); }
-
-  template <class T>
-  T* Find(const char* name) const {
-    return reinterpret_cast<T*>(dlsym(handle_, name));
-  }
-
- private:
-  void* handle_;
-};
 
 // A user of the runtime.
 struct User : bv_kavi_handle_t {

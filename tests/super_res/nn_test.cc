@@ -1,13 +1,13 @@
 // The network stage, over a network library that publishes what each test needs.
-#include <dlfcn.h>
-
 #include <deque>
+#include <optional>
 
 #include "morza/super_res/super_res_nn.h"
 #include "platform/networks/byte_tensor.h"
 #include "platform/networks/super_res_weights.h"
 #include "tests/super_res/fake_networks.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/library.h"
 
 namespace {
 
@@ -18,16 +18,16 @@ constexpr kavi::SerializedContext<1> kContext = {.graphs = {networks::kNetworks[
 
 class Nn : public testing::Test {
  protected:
-  Nn() : library_(dlopen(FAKE_NETWORKS_PATH, RTLD_NOW)) {
-    published = static_cast<FakeNetworks*>(dlsym(library_, "fake_networks"));
+  Nn() {
+    published = library.emplace(FAKE_NETWORKS_PATH).Find<FakeNetworks>("fake_networks");
     *published = {SUPER_RES_NETWORKS_API_VERSION};
     EXPECT_EQ(super_res_nn_init(&ctx), SUPER_RES_OK);
   }
 
   ~Nn() override {
     super_res_nn_destroy(&ctx);
-    dlclose(library_);
-    EXPECT_EQ(dlopen(FAKE_NETWORKS_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr) << "Left open.";
+    library.reset();
+    EXPECT_FALSE(test::IsLoaded(SUPER_RES_NETWORKS_LIB_NAME)) << "Left open.";
   }
 
   // A model by 2, whose output offset tells its index.
@@ -66,6 +66,7 @@ class Nn : public testing::Test {
     return super_res_nn_process(&ctx, &in, &out, &quant);
   }
 
+  std::optional<test::Library> library;
   FakeNetworks* published;
   super_res_nn_ctx_t ctx;
   image_tensor_t in, out;
@@ -77,7 +78,6 @@ class Nn : public testing::Test {
     kavi_tensor_t in, out;
   };
 
-  void* library_;
   std::deque<Tensors> tensors_;
   std::vector<super_res_nn_module_desc_t> descs_;
   test::Buffer in_bytes_{1 << 16}, out_bytes_{1 << 16};
@@ -126,6 +126,17 @@ TEST_F(Nn, RefusesAFaultyLibrary) {
                  "load_modules: Failed to load model by_2, resolution larger than maximum allowed");
   ++published->version;
   EXPECT_REFUSED(super_res_nn_load_modules(&ctx), SUPER_RES_FAILED, "Incompatible API version");
+}
+
+TEST_F(Nn, RefusesALibraryThatIsMissingOrLacksAnEntry) {
+  const auto load = [&] { return super_res_nn_load_modules(&ctx); };
+  library.reset();
+  EXPECT_REFUSED(
+      test::WithoutLibraries(load), SUPER_RES_FAILED,
+      "load_nn_modules_desc_grp: Failed to load networks lib libtelvo_morza_networks.so");
+  library.emplace(FAKE_NETWORKS_WITHOUT_VERSION_PATH);
+  EXPECT_REFUSED(load(), SUPER_RES_FAILED,
+                 "Unable to access symbol [super_res_networks_get_api_version]. Error: ");
 }
 
 TEST_F(Nn, LoadsAllModelsOrNone) {

@@ -10,12 +10,6 @@ namespace {
 using standin::Call;
 using testing::FieldsAre;
 
-bool NetworkLibraryIsLoaded() {
-  void* library = dlopen(VQA_NETWORKS_LIB_NAME, RTLD_NOW | RTLD_NOLOAD);
-  if (library) dlclose(library);
-  return library;
-}
-
 struct Stage : vqa_algo_nn_ctx_t {
   Stage() { EXPECT_EQ(vqa_algo_nn_init(this), VQA_OK); }
   ~Stage() { vqa_algo_nn_destroy(this); }
@@ -49,9 +43,9 @@ TEST(NetworkStage, SharesOneNetworkFromItsFirstUserToItsLast) {
     vqa_algo_nn_destroy(&first);
     EXPECT_EQ(second.Process(), VQA_OK);
     EXPECT_THAT(second.quant, FieldsAre(1.0f / 255, 0, NN_QUANT_TYPE_UINT8));
-    EXPECT_TRUE(NetworkLibraryIsLoaded());
+    EXPECT_TRUE(IsLoaded(VQA_NETWORKS_LIB_NAME));
   }
-  EXPECT_FALSE(NetworkLibraryIsLoaded());
+  EXPECT_FALSE(IsLoaded(VQA_NETWORKS_LIB_NAME));
 }
 
 TEST(NetworkStage, RefusesCallsAndCarriesOn) {
@@ -74,15 +68,17 @@ TEST(NetworkStage, RefusesCallsAndCarriesOn) {
   EXPECT_EQ(stage.Process(), VQA_OK);
 }
 
-TEST(NetworkStage, RefusesALibraryThatLacksAnEntry) {
+TEST(NetworkStage, RefusesALibraryThatIsMissingOrLacksAnEntry) {
+  vqa_algo_nn_ctx_t ctx;
+  EXPECT_REFUSED(WithoutLibraries([&] { return vqa_algo_nn_init(&ctx); }), VQA_ERR_RESOURCE,
+                 "Failed to load kavi network lib libtelvo_vqa_networks.so");
   for (const auto& [path, entry] :
        {std::pair(VQA_WITHOUT_NETWORK_PATH, "symbol get_network, "),
         std::pair(VQA_WITHOUT_VERSION_PATH, "symbol get_api_version, ")}) {
     const Library library(path);
-    vqa_algo_nn_ctx_t ctx;
     EXPECT_REFUSED(vqa_algo_nn_init(&ctx), VQA_ERR_RESOURCE, entry);
   }
-  EXPECT_FALSE(NetworkLibraryIsLoaded());
+  EXPECT_FALSE(IsLoaded(VQA_NETWORKS_LIB_NAME));
 }
 
 // The library describes `network_`, which starts as a copy of the real one.
