@@ -61,3 +61,7 @@ void image_mem_fill(const image_t* image, uint32_t value) {
     bv_opt_memset(image->buf_desc->ptr, value, image->buf_desc->size);
   }
 }
+
+void bv::CleanCache(const image_t& image) {
+  CleanCache(image_get_plane_ptr(&image, 0), image_fmt_desc_get_total_plane_size(&image.fmt_desc));
+}

@@ -38,4 +38,7 @@ namespace bv {
 
 inline bool IsMapped(const image_t& image) { return image.buf_desc && image.buf_desc->ptr; }
 
+// Writes all planes back from the data cache and drops them from it. Ignores an unmapped image.
+void CleanCache(const image_t& image);
+
 }  // namespace bv

@@ -7,6 +7,7 @@
 #include "morza/mosadma/formats.h"
 #include "morza/runtime/heap.h"
 #include "morza/runtime/log.h"
+#include "morza/runtime/memory.h"
 
 struct bv_appv1_mosadma_ctx_t {
   void* handle;  // Null while closed.
@@ -99,9 +100,8 @@ int Transfer(const char* caller, const Direction& direction, Context** ctx, cons
 
   props.src = src->ptr;
   props.dst = dst->ptr;
-  for (const buf_desc_t* buf : {src, dst}) {
-    tavos_mem_cache_clean(buf->ptr, buf->size, TAVOS_MEM_CACHE_FLUSH_INVALIDATE, TAVOS_MEM_DCACHE);
-  }
+  bv::CleanCache(src->ptr, src->size);
+  bv::CleanCache(dst->ptr, dst->size);
   BV_REQUIRE(direction.run((*ctx)->handle, &props) == DMA_SUCCESS, BV_FAILED,
              "%s : unable to %s frame (0x%p to 0x%p)", caller, direction.name, src->ptr, dst->ptr);
   BV_LOG_TRACE("%s : %s frame complete (0x%p to 0x%p)", caller, direction.name, src->ptr, dst->ptr);

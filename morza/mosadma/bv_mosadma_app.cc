@@ -10,12 +10,6 @@ namespace {
 
 enum class Sharing { kExclusive, kShared };
 
-void CleanCache(const image_t& image) {
-  tavos_mem_cache_clean(image_get_plane_ptr(&image, 0),
-                        image_fmt_desc_get_total_plane_size(&image.fmt_desc),
-                        TAVOS_MEM_CACHE_FLUSH_INVALIDATE, TAVOS_MEM_DCACHE);
-}
-
 void CleanCaches(const image_t& src, const image_t& dst, const ProcOpts& opts) {
   if (opts.clean_src_cache) CleanCache(src);
   if (opts.clean_dst_cache) CleanCache(dst);

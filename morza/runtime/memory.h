@@ -1,4 +1,4 @@
-// Copies and fills of bytes and of rectangles of bytes.
+// Copies and fills of bytes and of rectangles of bytes, and handing bytes to a DMA engine.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +20,10 @@ MORZA_API void* bv_opt_memset_rect(void* dst, uint32_t width, uint32_t height, u
 }  // extern "C"
 
 namespace bv {
+
+// Writes the bytes back from the data cache and drops them from it, so that a DMA engine and the
+// processor see the same. Ignores null.
+void CleanCache(const void* addr, uint32_t size);
 
 // The start of row `y`, which may be negative, of a plane whose rows lie `stride` bytes apart.
 inline uint8_t* Row(void* plane, ptrdiff_t stride, ptrdiff_t y) {

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "morza/runtime/log.h"
+#include "morza/runtime/memory.h"
 #include "morza/utils/pixel_pipe/bv_pixel_pipe.h"
 #include "morza/utils/pixel_pipe/impl.h"
-#include "platform/include/tavos.h"
 
 namespace bv::pixel_pipe {
 namespace {
@@ -83,14 +83,6 @@ bool CheckRoi(const PixelPipeImpl& impl, const RoiDesc& roi, const LinearRegionD
       false, "%s: The specified roi descriptor is outside the bounds of the image plane\n",
       __func__);
   return true;
-}
-
-void CleanCache(const void* addr, uint32_t size) {
-  if (addr) tavos_mem_cache_clean(addr, size, TAVOS_MEM_CACHE_FLUSH_INVALIDATE, TAVOS_MEM_DCACHE);
-}
-
-void CleanCache(const image_t& image) {
-  CleanCache(image_get_plane_ptr(&image, 0), image_fmt_desc_get_total_plane_size(&image.fmt_desc));
 }
 
 // Another image over the same memory, whose mapping stays the caller's. Null on failure.
