@@ -24,8 +24,9 @@ Status CheckUsecaseParams(const UsecaseParams& params) {
 PixelPipe::PixelPipe() = default;
 
 PixelPipe::~PixelPipe() {
-  if (CloseUsecase() != Status::kOk)
+  if (CloseUsecase() != Status::kOk) {
     BV_LOG_FATAL("%s: Error closing PixelPipe usecase\n", __func__);
+  }
 }
 
 Status PixelPipe::Init() {

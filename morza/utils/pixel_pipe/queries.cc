@@ -48,8 +48,7 @@ Result<ImageLimits> PixelPipe::GetImageLimits(const PixelPipeConfig& config) {
 Result<RoiLimits> PixelPipe::GetRoiLimits(const PixelPipeConfig& config) {
   if (!EngineSupported(config.engine)) return {LogErrorMessage()};
   RoiLimits limits = {1, 1, 1, 1, 1, 1, 1};
-  const image_fmt_t fmt = config.fmt.linear_fmt();
-  if (fmt == IMAGE_FMT_NV12 || fmt == IMAGE_FMT_NV21 || fmt == IMAGE_FMT_P010) {
+  if (IsYuv420(config.fmt.linear_fmt())) {
     limits.width_alignment = limits.height_alignment = 2;  // Whole chroma samples.
   }
   return {Status::kOk, limits};
