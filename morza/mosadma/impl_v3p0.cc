@@ -1,24 +1,7 @@
 #include "morza/mosadma/impl_v3p0.h"
 
 #include "morza/mosadma/formats.h"
-#include "morza/runtime/layout.h"
 #include "morza/runtime/log.h"
-
-BV_ASSERT_DEVICE_LAYOUT(sizeof(DmaBaseProps) == 92 && sizeof(DmaFrameProps) == 104);
-BV_ASSERT_DEVICE_LAYOUT(offsetof(DmaBaseProps, num_src_bufs) == 0x20);
-BV_ASSERT_DEVICE_LAYOUT(offsetof(DmaBaseProps, dst) == 0x24);
-BV_ASSERT_DEVICE_LAYOUT(offsetof(DmaBaseProps, num_dst_bufs) == 0x44);
-BV_ASSERT_DEVICE_LAYOUT(offsetof(DmaBaseProps, height) == 0x46);
-BV_ASSERT_DEVICE_LAYOUT(offsetof(DmaBaseProps, width) == 0x48);
-BV_ASSERT_DEVICE_LAYOUT(offsetof(DmaBaseProps, stride) == 0x4a);
-BV_ASSERT_DEVICE_LAYOUT(offsetof(DmaBaseProps, format) == 0x4c);
-BV_ASSERT_DEVICE_LAYOUT(offsetof(DmaBaseProps, compressed) == 0x4e);
-BV_ASSERT_DEVICE_LAYOUT(offsetof(DmaBaseProps, extra_rows) == 0x5a);
-BV_ASSERT_DEVICE_LAYOUT(offsetof(DmaFrameProps, extended) == 0x5c);
-BV_ASSERT_DEVICE_LAYOUT(offsetof(DmaFrameProps, linear_stride) == 0x5e);
-BV_ASSERT_DEVICE_LAYOUT(offsetof(DmaFrameProps, linear_format) == 0x60);
-BV_ASSERT_DEVICE_LAYOUT(offsetof(DmaFrameProps, pad) == 0x62);
-BV_ASSERT_DEVICE_LAYOUT(offsetof(DmaFrameProps, pad_rows) == 0x64);
 
 namespace bv::mosadma_app {
 namespace {

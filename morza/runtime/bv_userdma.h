@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "morza/runtime/layout.h"
 #include "morza/runtime/status.h"
 #include "platform/include/export.h"
+#include "platform/include/layout.h"
 #include "platform/include/udma.h"
 
 // The result for a null handle, parameter record or output.
@@ -17,7 +17,6 @@ struct bv_userdma_desc_t {
   uint8_t storage[UDMA_DESC_ALIGN + sizeof(udma_desc_2d_t)];
   udma_desc_t* desc;  // At the first aligned address of `storage`.
 };
-BV_ASSERT_DEVICE_LAYOUT(sizeof(udma_desc_t) == 16 && sizeof(udma_desc_2d_t) == 32);
 BV_ASSERT_DEVICE_LAYOUT(offsetof(bv_userdma_desc_t, desc) == 64);
 
 struct bv_userdma_1d_params_t {

@@ -5,7 +5,7 @@
 
 #include "morza/image/format.h"
 #include "morza/image/tensor.h"
-#include "morza/runtime/layout.h"
+#include "platform/include/layout.h"
 
 struct rpc_buf_desc_t {
   int32_t fd;

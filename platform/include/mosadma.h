@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/include/export.h"
+#include "platform/include/layout.h"
 
 constexpr int32_t DMA_SUCCESS = 0;
 constexpr int32_t DMA_EFAILED = -1;
@@ -35,6 +36,12 @@ struct DmaBaseProps {
   uint16_t reserved2[5];
   uint16_t extra_rows;  // Between the luma and the chroma of the linear frame.
 };
+BV_ASSERT_DEVICE_LAYOUT(
+    offsetof(DmaBaseProps, num_src_bufs) == 0x20 && offsetof(DmaBaseProps, dst) == 0x24 &&
+    offsetof(DmaBaseProps, num_dst_bufs) == 0x44 && offsetof(DmaBaseProps, height) == 0x46 &&
+    offsetof(DmaBaseProps, width) == 0x48 && offsetof(DmaBaseProps, stride) == 0x4a &&
+    offsetof(DmaBaseProps, format) == 0x4c && offsetof(DmaBaseProps, compressed) == 0x4e &&
+    offsetof(DmaBaseProps, extra_rows) == 0x5a && sizeof(DmaBaseProps) == 92);
 
 struct DmaFrameProps {
   DmaBaseProps base;
@@ -44,6 +51,11 @@ struct DmaFrameProps {
   uint8_t pad;             // Set for nDmaApp3_memcpy, like the next.
   uint16_t pad_rows;
 };
+BV_ASSERT_DEVICE_LAYOUT(offsetof(DmaFrameProps, extended) == 0x5c &&
+                        offsetof(DmaFrameProps, linear_stride) == 0x5e &&
+                        offsetof(DmaFrameProps, linear_format) == 0x60 &&
+                        offsetof(DmaFrameProps, pad) == 0x62 &&
+                        offsetof(DmaFrameProps, pad_rows) == 0x64 && sizeof(DmaFrameProps) == 104);
 
 extern "C" {
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/include/export.h"
+#include "platform/include/layout.h"
 
 // The low bits of a status. Any state but these two is a fault.
 constexpr uint32_t UDMA_STATE_MASK = 0x3;
@@ -28,6 +29,8 @@ struct udma_desc_t {
   const void* src;
   void* dst;
 };
+BV_ASSERT_DEVICE_LAYOUT(offsetof(udma_desc_t, control) == 4 && offsetof(udma_desc_t, src) == 8 &&
+                        sizeof(udma_desc_t) == 16);
 
 // Widths and strides are in bytes.
 struct udma_desc_2d_t {
@@ -39,6 +42,8 @@ struct udma_desc_2d_t {
   uint16_t dst_stride;
   uint32_t width_offsets;
 };
+BV_ASSERT_DEVICE_LAYOUT(offsetof(udma_desc_2d_t, width) == 20 &&
+                        offsetof(udma_desc_2d_t, src_stride) == 24 && sizeof(udma_desc_2d_t) == 32);
 
 extern "C" {
 
