@@ -67,8 +67,9 @@ MORZA_API void buf_desc_contig_alloc_destroy(buf_desc_t* desc);
 MORZA_API void buf_desc_grp_nullify(buf_desc_grp_t* group);
 MORZA_API bool buf_desc_grp_is_null(const buf_desc_grp_t* group);
 
-// Make a group of copies. Like every init of a group, they leave it empty on failure.
+// Makes a group of copies. Like the inits below, it leaves the group empty on failure.
 MORZA_API int buf_desc_grp_init(buf_desc_grp_t* group, const buf_desc_t* descs, uint32_t count);
+// The same from another group, except that a null `src` fails with `group` untouched.
 MORZA_API int buf_desc_grp_init_from_desc_grp(buf_desc_grp_t* group, const buf_desc_grp_t* src);
 // Frees the array alone: unmap first.
 MORZA_API void buf_desc_grp_destroy(buf_desc_grp_t* group);
