@@ -74,6 +74,21 @@ bool CheckImagesMosaLinConsistent(const image_fmt_desc_t& mosa, const image_fmt_
   return true;
 }
 
+// The engine goes by a frame's format and size. A descriptor that no builder made, such as one from
+// across the transport, can have planes that say less.
+bool CheckHoldsItsFrame(const image_t& image) {
+  const image_fmt_desc_t& desc = image.fmt_desc;
+  const image_plane_desc_t& first = desc.planes[0];
+  image_fmt_desc_t built;
+  const int rc = image_fmt_get_desc_(desc.fmt, desc.width, desc.height, first.stride,
+                                     first.scanlines, IMAGE_LAST_PLANE_TIGHT, &built);
+  BV_REQUIRE(
+      rc == BV_OK && first.bpp == built.planes[0].bpp && FrameSize(built) <= image.buf_desc->size,
+      false, "%s: Provided image does not hold a %lux%lu frame of format %d\n", __func__,
+      desc.width, desc.height, desc.fmt);
+  return true;
+}
+
 }  // namespace
 
 bool CheckUsecaseParams(const UsecaseParams& usecase, const ImageLimits& limits,
@@ -107,7 +122,7 @@ bool CheckImages(const UsecaseParams& usecase, const Features& features, const i
   BV_REQUIRE(CheckImageMosa(usecase, mosa, limits), false, "%s: Invalid MOSA image\n", __func__);
   BV_REQUIRE(CheckImagesMosaLinConsistent(mosa.fmt_desc, linear.fmt_desc), false,
              "%s: Inconsistent MOSA and linear images\n", __func__);
-  return true;
+  return CheckHoldsItsFrame(linear) && CheckHoldsItsFrame(mosa);
 }
 
 bool CheckPadParams(const UsecaseParams& usecase, const Features& features, const image_t& image,
@@ -127,7 +142,7 @@ bool CheckPadParams(const UsecaseParams& usecase, const Features& features, cons
   const auto [status, limits] = GetImageLimitsImpl({linear_fmt, fmt}, usecase.unaligned, features);
   BV_REQUIRE(status == Status::kOk, false, "%s: Failed to get image limits\n", __func__);
   BV_REQUIRE(CheckImageMosa(usecase, image, limits), false, "%s: Invalid MOSA image\n", __func__);
-  return true;
+  return CheckHoldsItsFrame(image);
 }
 
 }  // namespace bv::mosadma_app

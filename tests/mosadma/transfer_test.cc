@@ -154,6 +154,10 @@ TEST(DmaTransfer, RefusesFramesBeforeAnythingIsTouched) {
        "MOSA image not compatible"},
       {[](auto&, auto& m) { m.buf_desc->ptr = nullptr; }, "MOSA image has no address"},
       {[](auto&, auto& m) { m.fmt_desc.height = 24; }, "Inconsistent MOSA and linear images\n"},
+      {[](auto& l, auto&) { l.fmt_desc.planes[0].bpp.num = 0; }, "hold a 64x16 frame of format 1"},
+      {[](auto& l, auto&) { l.fmt_desc.planes[0].scanlines = 8; }, "64x16 frame of format 1"},
+      {[](auto&, auto& m) { m.buf_desc->size = m.fmt_desc.planes[0].stride = 4096; },
+       "64x16 frame of format 7"},
   };
   App app({kNv12, 64, 32, true});
   EngineSpy engine;
