@@ -49,6 +49,15 @@ bool CheckScratch(const char* checker, const scratch_info_t& scratch, uint64_t s
   return true;
 }
 
+bool check_scratch_info_valid(const scratch_info_t* scratch, uint64_t size) {
+  return !scratch || CheckScratch(__func__, *scratch, size);
+}
+
+HeapPtr<uint8_t> HeapScratch(uint64_t size) {
+  if (size == 0 || !FitsU32(size)) return nullptr;
+  return HeapPtr<uint8_t>(static_cast<uint8_t*>(HeapAlloc(size, kVectorBytes)));
+}
+
 uint32_t JobCount(const thread_info_t& threads) {
   return std::min(threads.num_threads, threads.thread_group->num_threads);
 }

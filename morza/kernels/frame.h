@@ -6,6 +6,7 @@
 
 #include "morza/image/plane.h"
 #include "morza/runtime/function_ref.h"
+#include "morza/runtime/heap.h"
 #include "morza/runtime/thread_group.h"
 
 // Where a kernel runs. Most kernels take a null record to mean the calling thread. Two calls must
@@ -33,6 +34,18 @@ bool CheckWholePixels(const char* checker, const image_plane_desc_t* desc);
 // The scratch has an address that is a multiple of `align`, and at least `size` bytes.
 bool CheckScratch(const char* checker, const scratch_info_t& scratch, uint64_t size,
                   uint32_t align = 1);
+
+// The same for scratch at any address that a caller need not lend: a null record is valid.
+bool check_scratch_info_valid(const scratch_info_t* scratch, uint64_t size);
+
+// The threads that scratch is sized for, though the group may have fewer.
+constexpr uint32_t RequestedThreads(const thread_info_t* threads) {
+  return threads ? threads->num_threads : 1;
+}
+
+// A 128-byte aligned block for a call that was lent no scratch. Null when the heap has none, and
+// for a size that is 0 or exceeds 32 bits.
+HeapPtr<uint8_t> HeapScratch(uint64_t size);
 
 // The rows from `begin` up to but not including `end`.
 struct RowRange {

@@ -111,18 +111,11 @@ bool check_valid_scalar_params(const super_res_post_proc_params_t* params) {
   return true;
 }
 
-bool check_scratch_info_valid(const post_proc_args_t& args) {
-  if (!args.scratch) return true;  // The rings come from the heap.
-  BV_REQUIRE(args.scratch->ptr, false, "%s: Received NULL scratch buffer\n", __func__);
-  if (args.nn_desc->width == 0) return true;
-
+uint64_t RequiredScratch(const post_proc_args_t& args) {
+  if (args.nn_desc->width == 0) return 0;
   const uint32_t r = post_proc::Factor(*args.nn_desc, *args.out_desc);
-  const uint64_t required = bv::SaturatingProduct(SliceSize(bv::ByteWidth(*args.out_desc), r),
-                                                  args.thread ? args.thread->num_threads : 1);
-  BV_REQUIRE(args.scratch->size >= required, false,
-             "%s: Incorrect scratch size, expected at least: %lu, got: %lu\n", __func__, required,
-             args.scratch->size);
-  return true;
+  return bv::SaturatingProduct(SliceSize(bv::ByteWidth(*args.out_desc), r),
+                               bv::RequestedThreads(args.thread));
 }
 
 // Writes the output lines of ranges of network rows, for a valid call with one-byte elements.
@@ -262,7 +255,7 @@ bool check_valid_args(const post_proc_args_t* args) {
          check_valid_plane_ptr(args->out, *args->out_desc) &&
          check_valid_plane_ptr(args->bilinear, *args->bilinear_desc) &&
          check_valid_scalar_params(args->params) && check_thread_info_valid(args->thread) &&
-         check_scratch_info_valid(*args);
+         bv::check_scratch_info_valid(args->scratch, RequiredScratch(*args));
 }
 
 int super_res_post_proc(const image_plane_desc_t* nn_desc, const void* nn,

@@ -1,5 +1,6 @@
 #include "morza/super_res/super_res_post_proc_line_view.h"
 
+#include "morza/kernels/frame.h"
 #include "morza/runtime/integer.h"
 #include "morza/runtime/log.h"
 
@@ -8,9 +9,7 @@ line_view_t::line_view_t(size_t line_bytes, uint32_t lines, void* scratch, size_
   const uint64_t need = bv::SaturatingProduct(bv::RoundUp(line_bytes, bv::kVectorBytes), lines);
 
   if (!scratch && scratch_size == 0) {
-    if (need != 0 && bv::FitsU32(need)) {
-      buffer = static_cast<uint8_t*>(bv::HeapAlloc(need, bv::kVectorBytes));
-    }
+    buffer = bv::HeapScratch(need).release();
     owned = buffer || need == 0;
     if (!owned) BV_LOG_ALWAYS("%s: Failed to allocate line buffer of size: %zu\n", __func__, need);
     return;

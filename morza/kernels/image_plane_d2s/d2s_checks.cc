@@ -23,8 +23,4 @@ bool check_valid_in_out_plane_desc(const image_plane_desc_t* in, const image_pla
   return true;
 }
 
-bool check_scratch_info_valid(const scratch_info_t* scratch, uint64_t size) {
-  return !scratch || CheckScratch(__func__, *scratch, size);
-}
-
 }  // namespace bv::depth_to_space

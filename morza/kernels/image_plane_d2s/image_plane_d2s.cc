@@ -45,8 +45,8 @@ bool check_d2s_params(const Call& call) {
          check_up_factor_valid(in->height, out->height, call.up_h()) &&
          check_valid_num_planes(call.num_planes, call.up_w(), call.up_h()) &&
          check_thread_info_valid(call.threads) &&
-         check_scratch_info_valid(call.scratch,
-                                  image_plane_pack_get_scratch_size(in->width, in->bpp.num));
+         bv::check_scratch_info_valid(call.scratch,
+                                      image_plane_pack_get_scratch_size(in->width, in->bpp.num));
 }
 
 int d2s(const Call& call, decltype(image_plane_pack)* pack) {

@@ -201,8 +201,7 @@ bool check_intrd2s_params(const Call& call) {
          check_valid_plane_ptr(call.in, call.in_desc->bpp.num) &&
          check_valid_plane_ptr(call.out, call.out_desc->bpp.num) &&
          check_thread_info_valid(call.threads) &&
-         check_scratch_info_valid(call.scratch,
-                                  ScratchSize(call.threads ? call.threads->num_threads : 1));
+         check_scratch_info_valid(call.scratch, ScratchSize(RequestedThreads(call.threads)));
 }
 
 int intrd2s_bwe_mt(const Call& call) {

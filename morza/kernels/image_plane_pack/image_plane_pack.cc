@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 
-#include "morza/runtime/heap.h"
 #include "morza/runtime/log.h"
 #include "morza/runtime/memory.h"
 
@@ -112,7 +111,7 @@ class ZeroLine {
     if (scratch) {
       if (!CheckScratch("CheckScratchInfo", *scratch, size, kVectorBytes)) return false;
     } else {
-      if (size > 0 && FitsU32(size)) block_.reset(HeapAlloc(size, kVectorBytes));
+      block_ = HeapScratch(size);
       BV_REQUIRE(block_, false, "%s: Failed to allocate memory for shared scratch.\n", __func__);
     }
     data_ = static_cast<uint8_t*>(std::memset(scratch ? scratch->ptr : block_.get(), 0, size));
@@ -122,7 +121,7 @@ class ZeroLine {
   const uint8_t* data() const { return data_; }
 
  private:
-  HeapPtr<void> block_;
+  HeapPtr<uint8_t> block_;
   const uint8_t* data_ = nullptr;
 };
 

@@ -3,7 +3,6 @@
 
 #include "morza/kernels/image_plane_upscale/bilinear_kernels.h"
 #include "morza/kernels/image_plane_upscale/bilinear_paths.h"
-#include "morza/runtime/heap.h"
 #include "morza/runtime/log.h"
 #include "morza/runtime/memory.h"
 
@@ -133,8 +132,7 @@ int upscale_bilinear_bwe_range(const upscale_params_t& first, const upscale_para
 
   HeapPtr<uint8_t> heap_block;
   if (!scratch) {
-    const uint64_t size = BandScratchBytes(first);
-    if (FitsU32(size)) heap_block.reset(static_cast<uint8_t*>(HeapAlloc(size, kVectorBytes)));
+    heap_block = HeapScratch(BandScratchBytes(first));
     BV_REQUIRE(heap_block, BV_FAILED, "%s: Unable to allocate scratch\n", __func__);
     scratch = heap_block.get();
   }

@@ -50,7 +50,7 @@ bool check_pix_layout_valid(const upscale_pix_layout_t& in, const upscale_pix_la
 }
 
 bool check_valid_plane_desc(const image_plane_desc_t* desc, const upscale_pix_layout_t& layout) {
-  if (!bv::CheckWholePixels(__func__, desc)) return false;
+  if (!CheckWholePixels(__func__, desc)) return false;
   BV_REQUIRE(
       HoldsOnePixel(layout, desc->bpp), false,
       "%s: Invalid bpp %lu, product of bpp and num_planes must equal the components per pixel\n",
@@ -68,16 +68,9 @@ bool check_in_out_desc_supported(const image_plane_desc_t& in, const image_plane
   return true;
 }
 
-bool check_scratch_info_valid(const upscale_params_t& params) {
-  if (!params.scratch) return true;  // The heap serves instead.
-  BV_REQUIRE(params.scratch->ptr, false, "%s: Received NULL scratch buffer\n", __func__);
-  if (params.in_desc->width == 0) return true;
-  const uint64_t required =
-      SaturatingProduct(BandScratchBytes(params), params.threads ? params.threads->num_threads : 1);
-  BV_REQUIRE(params.scratch->size >= required, false,
-             "%s: Incorrect scratch size, expected at least: %lu, got: %lu\n", __func__, required,
-             params.scratch->size);
-  return true;
+uint64_t RequiredScratch(const upscale_params_t& params) {
+  if (params.in_desc->width == 0) return 0;
+  return SaturatingProduct(BandScratchBytes(params), RequestedThreads(params.threads));
 }
 
 bool check_bilinear_upscale_params(const upscale_params_t& params) {
@@ -98,7 +91,8 @@ bool check_bilinear_upscale_params(const upscale_params_t& params) {
              __func__, in.width, in.height);
   BV_REQUIRE(params.in_layout->bitwidth == 8 || factor->den == 1, false,
              "%s: Invalid configuration, 1.5x scaling is not supported for 10b pixels\n", __func__);
-  return check_thread_info_valid(params.threads) && check_scratch_info_valid(params);
+  return check_thread_info_valid(params.threads) &&
+         check_scratch_info_valid(params.scratch, RequiredScratch(params));
 }
 
 }  // namespace

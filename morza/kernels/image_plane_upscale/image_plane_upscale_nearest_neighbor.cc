@@ -84,17 +84,13 @@ bool check_valid_in_out_plane_desc(const upscale_params_t& p) {
       p.in_desc->width, p.in_desc->height, p.out_desc->width, p.out_desc->height);
 }
 
-bool check_scratch_info_valid(const scratch_info_t* scratch) {
-  BV_REQUIRE(!scratch || scratch->ptr, false, "%s: Received NULL scratch buffer\n", __func__);
-  return true;
-}
-
 bool check_nearest_neighbor_upscale_params(const upscale_params_t& p) {
   BV_REQUIRE(check_pix_layout_valid(p.in_layout, p.out_layout), false,
              "%s: Invalid pixel component layout.\n", __func__);
   if (!check_valid_in_out_plane_desc(p)) return false;
   BV_REQUIRE(check_thread_info_valid(p.threads), false, "%s: Invalid thread info.\n", __func__);
-  BV_REQUIRE(check_scratch_info_valid(p.scratch), false, "%s: Invalid scratch info.\n", __func__);
+  BV_REQUIRE(bv::check_scratch_info_valid(p.scratch, /*size=*/0), false,
+             "%s: Invalid scratch info.\n", __func__);
   return true;
 }
 
