@@ -1,6 +1,7 @@
 // What all kernel families share: thread and scratch records, checks, and the split over workers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -53,10 +54,12 @@ struct RowRange {
   uint32_t end;
 };
 
-// One of `num_jobs` bands of equal height, the last of which also takes the remainder.
-constexpr RowRange EvenBand(uint32_t rows, uint32_t num_jobs, uint32_t job) {
-  const uint32_t height = rows / num_jobs;
-  return {job * height, job + 1 == num_jobs ? rows : (job + 1) * height};
+// One of `num_jobs` bands of equal height, the last of which also takes the remainder. The height
+// is rounded up to a multiple of `granule`, which may leave the last bands short or empty.
+constexpr RowRange EvenBand(uint32_t rows, uint32_t num_jobs, uint32_t job, uint32_t granule = 1) {
+  const uint64_t height = RoundUp(rows / num_jobs, granule);
+  const auto start = [&](uint32_t i) -> uint32_t { return std::min<uint64_t>(rows, i * height); };
+  return {start(job), job + 1 == num_jobs ? rows : start(job + 1)};
 }
 
 // As many jobs as a valid record asks for and its group has workers: 0 for an empty group.

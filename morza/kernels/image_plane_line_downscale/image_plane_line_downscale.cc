@@ -126,8 +126,8 @@ bool check_image_plane_line_downscale_params(const Plan& plan, uint32_t scratch_
                                              const thread_info_t& threads) {
   BV_REQUIRE(threads.num_threads > 0, false,
              "%s: Invalid thread info, num_threads must be at least 1.\n", __func__);
-  BV_REQUIRE(threads.thread_group || threads.num_threads == 1, false,
-             "%s: Invalid thread info, thread_group may not be NULL.\n", __func__);
+  // A single thread needs no group.
+  if (threads.num_threads > 1 && !check_thread_info_valid(&threads)) return false;
   if (!check_in_out_plane_desc(plan.ctx)) return false;
 
   const uint64_t need =

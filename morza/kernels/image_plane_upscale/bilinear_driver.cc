@@ -159,13 +159,9 @@ int upscale_bilinear_bwe_mt(const upscale_params_t& first, const upscale_params_
   if (!factor) return BV_FAILED;
 
   return RunJobs(__func__, first.threads->thread_group, num_bands, [&](uint32_t band) {
-    const uint32_t height = first.in_desc->height;
-    const uint64_t band_height = RoundUp(height / num_bands, factor->den);
-    const auto start_of = [&](uint32_t i) -> uint32_t {
-      return i == num_bands ? height : std::min<uint64_t>(height, i * band_height);
-    };
-    return upscale_bilinear_bwe_range(first, second, ScratchOfBand(first, band),
-                                      {start_of(band), start_of(band + 1)});
+    return upscale_bilinear_bwe_range(
+        first, second, ScratchOfBand(first, band),
+        EvenBand(first.in_desc->height, num_bands, band, factor->den));
   });
 }
 
