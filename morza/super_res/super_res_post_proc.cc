@@ -1,10 +1,14 @@
 #include "morza/super_res/super_res_post_proc.h"
 
+#include "morza/kernels/image_plane_d2s/d2s_checks.h"
+#include "morza/kernels/image_plane_d2s/image_plane_intrd2s.h"
 #include "morza/runtime/log.h"
 #include "morza/runtime/memory.h"
 #include "morza/super_res/super_res_post_proc_args.h"
 #include "morza/super_res/super_res_post_proc_kernels.h"
 #include "morza/super_res/super_res_post_proc_line_view.h"
+
+using namespace bv::depth_to_space;
 
 namespace {
 
@@ -27,45 +31,6 @@ uint64_t SliceSize(uint64_t line_bytes, uint32_t r) {
   return bv::RoundUp(line_bytes, bv::kVectorBytes) * RingLines(r) + bv::kVectorBytes;
 }
 
-bool check_valid_plane_desc(const image_plane_desc_t* desc) {
-  if (!bv::CheckWholePixels(__func__, desc)) return false;
-  BV_REQUIRE(super_res_post_proc_query_bpp_supported(desc->bpp.num), false,
-             "%s: Unsupported bpp %lu.\n", __func__, desc->bpp.num);
-  return true;
-}
-
-bool check_d2s_factor_valid_width(uint32_t nn_width, uint32_t out_width, uint32_t r) {
-  BV_REQUIRE(r * out_width == nn_width, false,
-             "%s: Invalid Non-integral d2s_factor for in width %lu and out width %lu\n", __func__,
-             nn_width, out_width);
-  BV_REQUIRE(bv::IsMultiple(out_width, r), false, "%s: In width %lu must be divisible by %lu\n",
-             __func__, nn_width, r * r);
-  return true;
-}
-
-bool check_d2s_factor_valid_height(uint32_t nn_height, uint32_t out_height, uint32_t r) {
-  BV_REQUIRE(uint64_t{nn_height} * r == out_height, false,
-             "%s: Invalid height dimensions in %lu and out %lu for inferred d2s_factor %lu\n",
-             __func__, nn_height, out_height, r);
-  return true;
-}
-
-bool check_valid_in_out_plane_desc(const image_plane_desc_t* nn, const image_plane_desc_t* out,
-                                   uint32_t bitwidth) {
-  if (!check_valid_plane_desc(nn) || !check_valid_plane_desc(out)) return false;
-  BV_REQUIRE(bitwidth != 8 || nn->bpp == out->bpp, false,
-             "%s: Invalid bpp, input bpp %lu and output bpp %lu may not differ\n", __func__,
-             nn->bpp.num, out->bpp.num);
-  if (nn->width == 0) return true;
-
-  const uint32_t r = post_proc::Factor(*nn, *out);
-  if (!check_d2s_factor_valid_width(nn->width, out->width, r)) return false;
-  if (!check_d2s_factor_valid_height(nn->height, out->height, r)) return false;
-  BV_REQUIRE(super_res_post_proc_query_d2s_factor_supported(r), false,
-             "%s: Unsupported inferred d2s factor %lu\n", __func__, r);
-  return true;
-}
-
 bool check_valid_bilinear_plane_desc(const image_plane_desc_t* bilinear,
                                      const image_plane_desc_t& out, uint32_t bitwidth) {
   if (!check_valid_plane_desc(bilinear)) return false;
@@ -80,13 +45,6 @@ bool check_valid_bilinear_plane_desc(const image_plane_desc_t* bilinear,
              bilinear->height, out.height);
   BV_REQUIRE(bv::DivideRoundingUp(bitwidth, 8) == bilinear->bpp.num, false,
              "%s: Invalid bpp %lu for bitwidth %d", __func__, bilinear->bpp.num, bitwidth);
-  return true;
-}
-
-bool check_valid_plane_ptr(const void* plane, const image_plane_desc_t& desc) {
-  BV_REQUIRE(plane, false, "%s: Received NULL plane ptr\n", __func__);
-  BV_REQUIRE(bv::IsAligned(plane, desc.bpp.num), false, "%s: Received unaligned plane ptr %p\n",
-             __func__, plane);
   return true;
 }
 
@@ -113,7 +71,7 @@ bool check_valid_scalar_params(const super_res_post_proc_params_t* params) {
 
 uint64_t RequiredScratch(const post_proc_args_t& args) {
   if (args.nn_desc->width == 0) return 0;
-  const uint32_t r = post_proc::Factor(*args.nn_desc, *args.out_desc);
+  const uint32_t r = InterleavedFactor(*args.nn_desc, *args.out_desc);
   return bv::SaturatingProduct(SliceSize(bv::ByteWidth(*args.out_desc), r),
                                bv::RequestedThreads(args.thread));
 }
@@ -123,7 +81,7 @@ class RangeWorker {
  public:
   explicit RangeWorker(const post_proc_args_t& args)
       : args_(args),
-        r_(post_proc::Factor(*args.nn_desc, *args.out_desc)),
+        r_(InterleavedFactor(*args.nn_desc, *args.out_desc)),
         kernels_(post_proc::ChooseKernels(args.params->bitwidth, r_)),
         params_{args.out_desc->width, args.out_desc->stride, args.bilinear_desc->stride,
                 post_proc::FixedPoint(*args.params)} {}
@@ -180,7 +138,7 @@ int post_proc_bwe_range(const post_proc_args_t& args, scratch_info_t slice, bv::
              __func__);
 
   const RangeWorker worker(args);
-  const uint32_t r = post_proc::Factor(*args.nn_desc, *args.out_desc);
+  const uint32_t r = InterleavedFactor(*args.nn_desc, *args.out_desc);
   if (!args.params->smoothing || r == 1) {
     worker.WritePlain(rows);
     return BV_OK;
@@ -235,10 +193,12 @@ int super_res_post_proc_validate_ctrls(const super_res_post_proc_ctrls_t* ctrls)
 }
 
 bool super_res_post_proc_query_d2s_factor_supported(uint32_t r) {
-  return r <= post_proc::kMaxFactor;
+  return image_plane_intrd2s_query_d2s_factor_supported(r);
 }
 
-bool super_res_post_proc_query_bpp_supported(uint32_t bytes) { return bytes == 1 || bytes == 2; }
+bool super_res_post_proc_query_bpp_supported(uint32_t bytes) {
+  return image_plane_intrd2s_query_bpp_supported(bytes);
+}
 
 uint32_t super_res_post_proc_get_scratch_size(uint32_t width, uint32_t r, uint32_t bytes_per_pixel,
                                               uint32_t threads) {
@@ -249,7 +209,9 @@ bool check_valid_args(const post_proc_args_t* args) {
   // The checks of the planes need the bit width, so missing parameters are reported first.
   if (!args->params) return check_valid_scalar_params(nullptr);
   const uint32_t bitwidth = args->params->bitwidth;
-  return check_valid_in_out_plane_desc(args->nn_desc, args->out_desc, bitwidth) &&
+  return check_valid_in_out_plane_desc(args->nn_desc, args->out_desc,
+                                       /*bpp_may_differ=*/bitwidth != 8) &&
+         CheckInterleavedSizes(*args->nn_desc, *args->out_desc) &&
          check_valid_bilinear_plane_desc(args->bilinear_desc, *args->out_desc, bitwidth) &&
          check_valid_plane_ptr(args->nn, *args->nn_desc) &&
          check_valid_plane_ptr(args->out, *args->out_desc) &&

@@ -25,13 +25,6 @@ extern "C" MORZA_API bool check_valid_args(const post_proc_args_t* args);
 
 namespace post_proc {
 
-constexpr uint32_t kMaxFactor = 3;
-
-// The depth-to-space factor r that two widths imply; 0 where they imply none.
-constexpr uint32_t Factor(const image_plane_desc_t& nn, const image_plane_desc_t& out) {
-  return out.width == 0 ? 0 : nn.width / out.width;
-}
-
 // Residuals are fractions of the range of codes, with this many bits after the point.
 constexpr int kResidualBits = 24;
 

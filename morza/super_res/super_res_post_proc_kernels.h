@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "morza/kernels/image_plane_d2s/d2s_checks.h"
 #include "morza/super_res/super_res_post_proc_args.h"
 #include "morza/super_res/super_res_post_proc_line_view.h"
 
@@ -18,7 +19,7 @@ struct post_proc_kernel_params_t {
 namespace post_proc {
 
 // Where the r lines of one network row go.
-using Lines = std::array<uint8_t*, kMaxFactor>;
+using Lines = std::array<uint8_t*, bv::depth_to_space::kMaxInterleavedFactor>;
 
 struct Kernels {
   // Turns one row of one-byte network elements and its r bilinear rows into unsmoothed lines.

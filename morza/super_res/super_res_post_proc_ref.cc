@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "morza/kernels/image_plane_d2s/d2s_checks.h"
 #include "morza/runtime/memory.h"
 #include "morza/super_res/super_res_post_proc_args.h"
 #include "morza/super_res/super_res_post_proc_line_view.h"
@@ -122,7 +123,7 @@ int super_res_post_proc_ref(const image_plane_desc_t* nn_desc, const void* nn,
   const post_proc_args_t args = {nn_desc, nn,     bilinear_desc, bilinear, out_desc,
                                  out,     params, scratch,       thread};
   if (!check_valid_args(&args)) return BV_FAILED;
-  const uint32_t r = post_proc::Factor(*nn_desc, *out_desc);
+  const uint32_t r = bv::depth_to_space::InterleavedFactor(*nn_desc, *out_desc);
   if (r == 0) return BV_OK;  // The network plane has no width.
   if (params->bitwidth == 8) return Reconstruct<uint8_t, uint8_t>(args, r);
   return nn_desc->bpp.num == 1 ? Reconstruct<uint8_t, uint16_t>(args, r)

@@ -6,7 +6,6 @@
 #include "morza/kernels/image_plane_d2s/d2s_checks.h"
 #include "morza/kernels/image_plane_d2s/image_plane_d2s.h"
 #include "morza/kernels/permute_types.h"
-#include "morza/runtime/log.h"
 #include "morza/runtime/memory.h"
 
 #undef HWY_TARGET_INCLUDE
@@ -143,8 +142,6 @@ using namespace depth_to_space;
 
 HWY_EXPORT(DealRow);
 
-constexpr uint32_t kMaxFactor = 3;
-
 struct Call {
   const image_plane_desc_t* in_desc;
   const uint8_t* in;
@@ -153,8 +150,7 @@ struct Call {
   const scratch_info_t* scratch;
   const thread_info_t* threads;
 
-  // In a valid call, 0 only for an input without columns.
-  uint32_t factor() const { return Factor(in_desc->width, out_desc->width); }
+  uint32_t factor() const { return InterleavedFactor(*in_desc, *out_desc); }
   uint32_t pixels() const { return Factor(out_desc->width, factor()); }
 };
 
@@ -162,45 +158,11 @@ constexpr uint64_t ScratchSize(uint32_t num_threads) {
   return uint64_t{kVectorBytes} * num_threads;
 }
 
-bool check_d2s_factor_valid_width(uint32_t in, uint32_t out, uint32_t factor) {
-  BV_REQUIRE(factor * out == in, false,
-             "%s: Invalid Non-integral d2s_factor for in width %lu and out width %lu\n", __func__,
-             in, out);
-  BV_REQUIRE(IsMultiple(out, factor), false, "%s: In width %lu must be divisible by %lu\n",
-             __func__, in, uint64_t{factor} * factor);
-  return true;
-}
-
-bool check_d2s_factor_valid_height(uint32_t in, uint32_t out, uint32_t factor) {
-  BV_REQUIRE(uint64_t{in} * factor == out, false,
-             "%s: Invalid height dimensions in %lu and out %lu for inferred d2s_factor %lu\n",
-             __func__, in, out, factor);
-  return true;
-}
-
-bool check_valid_in_out_plane_desc(const Call& call) {
-  const image_plane_desc_t *in = call.in_desc, *out = call.out_desc;
-  if (!depth_to_space::check_valid_in_out_plane_desc(in, out)) return false;
-  if (in->width == 0) return true;
-  if (!check_d2s_factor_valid_width(in->width, out->width, call.factor())) return false;
-  if (!check_d2s_factor_valid_height(in->height, out->height, call.factor())) return false;
-  BV_REQUIRE(call.factor() <= kMaxFactor, false, "%s: Unsupported inferred d2s factor %lu\n",
-             __func__, call.factor());
-  return true;
-}
-
-bool check_valid_plane_ptr(const uint8_t* plane, uint32_t bpp) {
-  BV_REQUIRE(plane, false, "%s: Received NULL plane ptr\n", __func__);
-  BV_REQUIRE(IsAligned(plane, bpp), false, "%s: Received unaligned plane ptr %p\n", __func__,
-             plane);
-  return true;
-}
-
 bool check_intrd2s_params(const Call& call) {
-  return check_valid_in_out_plane_desc(call) &&
-         check_valid_plane_ptr(call.in, call.in_desc->bpp.num) &&
-         check_valid_plane_ptr(call.out, call.out_desc->bpp.num) &&
-         check_thread_info_valid(call.threads) &&
+  return check_valid_in_out_plane_desc(call.in_desc, call.out_desc) &&
+         CheckInterleavedSizes(*call.in_desc, *call.out_desc) &&
+         check_valid_plane_ptr(call.in, *call.in_desc) &&
+         check_valid_plane_ptr(call.out, *call.out_desc) && check_thread_info_valid(call.threads) &&
          check_scratch_info_valid(call.scratch, ScratchSize(RequestedThreads(call.threads)));
 }
 
@@ -238,7 +200,7 @@ void intrd2s_ref(const Call& call) {
 }  // namespace bv
 
 bool image_plane_intrd2s_query_d2s_factor_supported(uint32_t factor) {
-  return factor <= bv::kMaxFactor;
+  return factor <= bv::depth_to_space::kMaxInterleavedFactor;
 }
 
 bool image_plane_intrd2s_query_bpp_supported(uint32_t bpp) {
