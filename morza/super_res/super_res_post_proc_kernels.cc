@@ -12,8 +12,7 @@ HWY_BEFORE_NAMESPACE();
 namespace post_proc::HWY_NAMESPACE {
 namespace {
 
-namespace hn = hwy::HWY_NAMESPACE;
-using bv::HWY_NAMESPACE::ForEachVector;
+using namespace bv::HWY_NAMESPACE;
 
 // Samples are of type T, uint8_t or uint16_t. All arithmetic is in lanes of int16_t.
 template <class T>
@@ -24,7 +23,7 @@ constexpr int16_t kTenBitMax = 1023;
 template <class T, class D>
 HWY_INLINE hn::Vec<D> LoadSamples(D d, const uint8_t* row, size_t x) {
   if constexpr (sizeof(T) == 1) {
-    return hn::PromoteTo(d, hn::LoadU(hn::Rebind<uint8_t, D>(), row + x));
+    return LoadWidened(d, row + x);
   } else {
     const auto samples = hn::LoadU(hn::RebindToUnsigned<D>(), reinterpret_cast<const T*>(row) + x);
     return hn::BitCast(d, hn::ShiftRight<kTenBitShift>(samples));
@@ -35,8 +34,7 @@ HWY_INLINE hn::Vec<D> LoadSamples(D d, const uint8_t* row, size_t x) {
 template <class T, class D>
 HWY_INLINE void StoreSamples(hn::Vec<D> values, D d, uint8_t* row, size_t x) {
   if constexpr (sizeof(T) == 1) {
-    const hn::Rebind<uint8_t, D> d8;
-    hn::StoreU(hn::DemoteTo(d8, values), d8, row + x);
+    StoreClipped(values, row + x);
   } else {
     const auto codes = hn::Clamp(values, hn::Zero(d), hn::Set(d, kTenBitMax));
     hn::StoreU(hn::ShiftLeft<kTenBitShift>(codes), d, reinterpret_cast<int16_t*>(row) + x);
@@ -95,7 +93,7 @@ template <class T>
 HWY_INLINE void AddResidual(const Residual<T>& residual, const uint8_t* elements,
                             const uint8_t* bilinear, size_t width, uint8_t* line) {
   ForEachVector<int16_t>(width, [&](auto d, size_t x) HWY_ATTR {
-    const auto codes = residual(d, LoadSamples<uint8_t>(d, elements, x));
+    const auto codes = residual(d, LoadWidened(d, elements + x));
     StoreSamples<T>(hn::Add(LoadSamples<T>(d, bilinear, x), codes), d, line, x);
   });
 }
@@ -109,12 +107,7 @@ struct Tile {
 // Pairs of channels go to the two rows in turn.
 template <class D>
 HWY_INLINE void DepthToSpace(D d, const uint8_t* nn, Tile<2>& tile) {
-  ForEachVector<uint16_t>(hn::Lanes(d), [&](auto d16, size_t x) HWY_ATTR {
-    hn::Vec<decltype(d16)> upper, lower;
-    hn::LoadInterleaved2(d16, reinterpret_cast<const uint16_t*>(nn) + 2 * x, upper, lower);
-    hn::StoreU(upper, d16, reinterpret_cast<uint16_t*>(tile.rows[0]) + x);
-    hn::StoreU(lower, d16, reinterpret_cast<uint16_t*>(tile.rows[1]) + x);
-  });
+  SplitRow<uint16_t>(nn, hn::Lanes(d), tile.rows[0], tile.rows[1]);
 }
 
 // No lane has three bytes, so the channels are parted by column, then by row, and joined again.

@@ -49,10 +49,7 @@ void ConvertRow(const image_yuv444p_t in, const image_rgb888p_t out, const Confi
   const int shift = config.matrix.log_scale;
 
   ForEachVector<T>(in.desc.width, [&](auto d, size_t x) HWY_ATTR {
-    const hn::Rebind<uint8_t, decltype(d)> bytes;
     const hn::RebindToSigned<decltype(d)> as_signed;
-    const auto load = [&](const uint8_t* row)
-                          HWY_ATTR { return hn::PromoteTo(d, hn::LoadU(bytes, row + x)); };
     const auto times = [&](auto samples, int32_t factor)
                            HWY_ATTR { return hn::Mul(samples, hn::Set(d, factor)); };
     const auto scale_signed = [&](auto sum, int32_t offset) HWY_ATTR {
@@ -67,7 +64,8 @@ void ConvertRow(const image_yuv444p_t in, const image_rgb888p_t out, const Confi
       }
     };
 
-    const auto y = load(in.y), u = load(in.u), v = load(in.v);
+    const auto y = LoadWidened(d, in.y + x), u = LoadWidened(d, in.u + x),
+               v = LoadWidened(d, in.v + x);
     const auto r = hn::Add(times(y, m[0][0]), times(v, m[0][2]));
     const auto g = hn::Sub(times(y, m[1][0]), hn::Add(times(u, m[1][1]), times(v, m[1][2])));
     const auto b = hn::Add(times(y, m[2][0]), times(u, m[2][1]));

@@ -34,9 +34,7 @@ HWY_FLATTEN void GaussianRow(const uint8_t* above, const uint8_t* centre, const 
     };
     const auto sum =
         hn::Add(hn::Add(across(above), across(below)), hn::ShiftLeft<1>(across(centre)));
-    const auto mean = hn::BitCast(hn::RebindToSigned<decltype(d)>(), hn::ShiftRight<4>(sum));
-    const hn::Rebind<uint8_t, decltype(d)> d8;
-    hn::StoreU(hn::DemoteTo(d8, mean), d8, out + x);
+    StoreClipped(hn::ShiftRight<4>(sum), out + x);
   });
 }
 

@@ -19,17 +19,6 @@ HWY_BEFORE_NAMESPACE();
 namespace bv::HWY_NAMESPACE {
 namespace {
 
-// Groups of two move as one lane.
-template <class Pair>
-void DealPairs(const uint8_t* in, size_t pixels, uint8_t* out, ptrdiff_t stride) {
-  ForEachVector<Pair>(pixels, [&](auto d, size_t x) HWY_ATTR {
-    hn::Vec<decltype(d)> upper, lower;
-    hn::LoadInterleaved2(d, reinterpret_cast<const Pair*>(in) + 2 * x, upper, lower);
-    hn::StoreU(upper, d, reinterpret_cast<Pair*>(out) + x);
-    hn::StoreU(lower, d, reinterpret_cast<Pair*>(out + stride) + x);
-  });
-}
-
 #if HWY_TARGET != HWY_SCALAR
 // Vectors of groups of three elements, each padded to four so that it fills whole 32-bit lanes.
 template <size_t kBpp>
@@ -46,11 +35,8 @@ struct Triples {
   using Vec = hn::Vec<Lanes>;
   using LaneTable = std::array<uint8_t, kLanes>;
 
-  static HWY_INLINE Vec Widen(const LaneTable& table) {
-    return hn::PromoteTo(Lanes(), hn::LoadU(hn::Rebind<uint8_t, Lanes>(), table.data()));
-  }
   static HWY_INLINE Vec MoveLanes(Vec v, const LaneTable& table) {
-    return hn::TableLookupLanes(v, hn::IndicesFromVec(Lanes(), Widen(table)));
+    return hn::TableLookupLanes(v, hn::IndicesFromVec(Lanes(), LoadWidened(Lanes(), table.data())));
   }
   static HWY_INLINE Vec MoveBytesInBlocks(Vec v, const std::array<uint8_t, 16>& table) {
     return hn::TableLookupBytes(v, hn::BitCast(Lanes(), hn::LoadDup128(Bytes(), table.data())));
@@ -87,7 +73,7 @@ struct Triples {
       }
       return route;
     }();
-    const Vec vector = Widen(kRoute.vector);
+    const Vec vector = LoadWidened(Lanes(), kRoute.vector.data());
     const Vec later = hn::IfThenElse(hn::Eq(vector, hn::Set(Lanes(), 1)), second, third);
     return MoveLanes(hn::IfThenElse(hn::Eq(vector, hn::Zero(Lanes())), first, later), kRoute.order);
   }
@@ -123,7 +109,8 @@ void DealRow(const uint8_t* in, size_t pixels, uint32_t bpp, uint32_t factor, ui
   if (factor == 1) {
     std::memcpy(out, in, pixels * bpp);
   } else if (factor == 2) {
-    (bpp == 1 ? DealPairs<uint16_t> : DealPairs<uint32_t>)(in, pixels, out, stride);
+    // A group of two moves as one lane.
+    (bpp == 1 ? SplitRow<uint16_t> : SplitRow<uint32_t>)(in, pixels, out, out + stride);
   } else {
     (bpp == 1 ? DealTriples<1> : DealTriples<2>)(in, pixels, out, stride);
   }

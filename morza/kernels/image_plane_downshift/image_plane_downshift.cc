@@ -29,9 +29,7 @@ void ShiftSamples(const uint8_t* in_bytes, uint8_t* out_bytes, size_t width, uin
     if constexpr (sizeof(In) == sizeof(Out)) {
       hn::StoreU(shifted, d, out + x);
     } else {
-      const hn::Rebind<Out, decltype(d)> narrow;
-      const hn::RebindToSigned<decltype(d)> as_signed;
-      hn::StoreU(hn::DemoteTo(narrow, hn::BitCast(as_signed, shifted)), narrow, out + x);
+      StoreClipped(shifted, out + x);
     }
   });
 }

@@ -163,8 +163,7 @@ void FilterColumns(const Window& window, uint32_t width, uint8_t* out) {
       decltype(hn::Zero(d)) halves[2] = {hn::Zero(d), hn::Zero(d)};
       HWY_UNROLL(16)
       for (size_t tap = 0; tap < kFilter.taps; ++tap) {
-        const auto samples = hn::PromoteTo(d, hn::LoadU(bytes, lines[tap] + x));
-        halves[tap % 2] += samples * hn::Set(d, kFilter.weights[tap]);
+        halves[tap % 2] += LoadWidened(d, lines[tap] + x) * hn::Set(d, kFilter.weights[tap]);
       }
       const auto result = RoundedSum<kFilter.shift>(d, halves[0], halves[1]);
       hn::StoreU(hn::TruncateTo(bytes, result), bytes, out + x);

@@ -17,23 +17,12 @@ HWY_BEFORE_NAMESPACE();
 namespace bv::HWY_NAMESPACE {
 namespace {
 
-template <class T, size_t kCount>
-void InterleaveFew(const uint8_t* const* rows, size_t width, uint8_t* out) {
-  // A copy that no store can alias stays in registers.
-  const T* in[kCount];
-  for (size_t k = 0; k < kCount; ++k) in[k] = reinterpret_cast<const T*>(rows[k]);
-  ForEachVector<T>(width, [&](auto d, size_t x) HWY_ATTR {
-    StoreComponents<kCount>(d, reinterpret_cast<T*>(out) + kCount * x,
-                            [&](size_t k) HWY_ATTR { return hn::LoadU(d, in[k] + x); });
-  });
-}
-
 // More than four rows are the four-way interleave of four parts, where part p is the interleave of
 // rows p, p + 4, p + 8 and so on. The parts are made on the stack, a piece of the row at a time.
 template <class T, size_t kCount>
 void Interleave(const uint8_t* const* rows, size_t width, uint8_t* out) {
   if constexpr (kCount <= 4) {
-    InterleaveFew<T, kCount>(rows, width, out);
+    JoinRows<T, kCount>(rows, width, out);
   } else {
     constexpr size_t kPartRows = kCount / 4;
     constexpr size_t kPiece = kVectorBytes / sizeof(T);
@@ -47,7 +36,7 @@ void Interleave(const uint8_t* const* rows, size_t width, uint8_t* out) {
         for (size_t k = 0; k < kPartRows; ++k) sources[k] = rows[p + 4 * k] + x * sizeof(T);
         Interleave<T, kPartRows>(sources, piece, parts[p]);
       }
-      InterleaveFew<T, 4>(part_rows, piece * kPartRows, out + x * kCount * sizeof(T));
+      JoinRows<T, 4>(part_rows, piece * kPartRows, out + x * kCount * sizeof(T));
     }
   }
 }

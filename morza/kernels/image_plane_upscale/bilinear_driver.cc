@@ -72,9 +72,9 @@ class BandWalker {
   void CopyRow(const upscale_pix_layout_t& from, const upscale_pix_layout_t& to,
                size_t width) const {
     if (from.num_planes > to.num_planes) {
-      kernels_.interleave(from.planes[0], from.planes[1], to.planes[0], width);
+      kernels_.interleave(from.planes, width, to.planes[0]);
     } else if (from.num_planes < to.num_planes) {
-      kernels_.deinterleave(from.planes[0], to.planes[0], to.planes[1], width);
+      kernels_.deinterleave(from.planes[0], width, to.planes[0], to.planes[1]);
     } else {
       const size_t bytes = width * SampleBytes(to) * (to.components_per_pix / to.num_planes);
       for (uint32_t i = 0; i < to.num_planes; ++i) {

@@ -189,32 +189,13 @@ class Resampler {
   }
 };
 
-template <class Sample>
-void Interleave(const uint8_t* first, const uint8_t* second, uint8_t* both, size_t width) {
-  ForEachVector<Sample>(width, [=](auto d, size_t x) HWY_ATTR {
-    hn::StoreInterleaved2(hn::LoadU(d, reinterpret_cast<const Sample*>(first) + x),
-                          hn::LoadU(d, reinterpret_cast<const Sample*>(second) + x), d,
-                          reinterpret_cast<Sample*>(both) + 2 * x);
-  });
-}
-
-template <class Sample>
-void Deinterleave(const uint8_t* both, uint8_t* first, uint8_t* second, size_t width) {
-  ForEachVector<Sample>(width, [=](auto d, size_t x) HWY_ATTR {
-    hn::Vec<decltype(d)> even, odd;
-    hn::LoadInterleaved2(d, reinterpret_cast<const Sample*>(both) + 2 * x, even, odd);
-    hn::StoreU(even, d, reinterpret_cast<Sample*>(first) + x);
-    hn::StoreU(odd, d, reinterpret_cast<Sample*>(second) + x);
-  });
-}
-
 template <class Sample, uint32_t kNum, uint32_t kDen>
 RowKernels KernelsOf(bool interleaved) {
   using Single = Resampler<Sample, 1, kNum, kDen>;
   using Paired = Resampler<Sample, 2, kNum, kDen>;
   return {interleaved ? Paired::Scale : Single::Scale,
-          interleaved ? Paired::Translate : Single::Translate, Interleave<Sample>,
-          Deinterleave<Sample>};
+          interleaved ? Paired::Translate : Single::Translate, JoinRows<Sample, 2>,
+          SplitRow<Sample>};
 }
 
 RowKernels SelectForTarget(const upscale_pix_layout_t& layout, Factor factor) {

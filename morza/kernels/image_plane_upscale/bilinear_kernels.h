@@ -24,8 +24,8 @@ struct RowKernels {
                      size_t chunks, uint8_t* out, ptrdiff_t out_stride);
 
   // Between two rows of one component and one row of both. They touch exactly `width` pixels.
-  void (*interleave)(const uint8_t* first, const uint8_t* second, uint8_t* both, size_t width);
-  void (*deinterleave)(const uint8_t* both, uint8_t* first, uint8_t* second, size_t width);
+  void (*interleave)(const uint8_t* const* rows, size_t width, uint8_t* both);
+  void (*deinterleave)(const uint8_t* both, size_t width, uint8_t* first, uint8_t* second);
 };
 
 // The kernels for the planes of `layout`, on the best vector target of this processor.

@@ -16,35 +16,20 @@ HWY_BEFORE_NAMESPACE();
 namespace bv::HWY_NAMESPACE {
 namespace {
 
-// Stores each lane kFactor times in succession.
-template <size_t kFactor, class D>
-HWY_INLINE void StoreRepeated(hn::Vec<D> v, D d, hn::TFromD<D>* out) {
-  if constexpr (kFactor == 1) {
-    hn::StoreU(v, d, out);
-  } else if constexpr (kFactor == 2) {
-    hn::StoreInterleaved2(v, v, d, out);
-  } else {
-    hn::StoreInterleaved4(v, v, v, v, d, out);
-  }
-}
-
 // Widens a row of `width` pixels, each of kPlanes units, into one row of each of kPlanes planes.
 // Only unaligned loads and stores touch the units, which may lie at any address.
 template <class Unit, size_t kPlanes, size_t kFactor>
 void WidenRow(const uint8_t* in_row, size_t width, uint8_t* const* out_rows) {
-  const auto* in = reinterpret_cast<const Unit*>(in_row);
-  auto* first = reinterpret_cast<Unit*>(out_rows[0]);
-  auto* last = reinterpret_cast<Unit*>(out_rows[kPlanes - 1]);
-  ForEachVector<Unit>(width, [&](auto d, size_t x) HWY_ATTR {
-    if constexpr (kPlanes == 1) {
-      StoreRepeated<kFactor>(hn::LoadU(d, in + x), d, first + x * kFactor);
-    } else {
-      hn::Vec<decltype(d)> even, odd;
-      hn::LoadInterleaved2(d, in + 2 * x, even, odd);
-      StoreRepeated<kFactor>(even, d, first + x * kFactor);
-      StoreRepeated<kFactor>(odd, d, last + x * kFactor);
-    }
-  });
+  if constexpr (kPlanes == 2) {
+    SplitRow<Unit, kFactor>(in_row, width, out_rows[0], out_rows[1]);
+  } else {
+    const auto* in = reinterpret_cast<const Unit*>(in_row);
+    auto* out = reinterpret_cast<Unit*>(out_rows[0]);
+    ForEachVector<Unit>(width, [&](auto d, size_t x) HWY_ATTR {
+      const auto units = hn::LoadU(d, in + x);
+      StoreComponents<kFactor>(d, out + kFactor * x, [&](size_t) HWY_ATTR { return units; });
+    });
+  }
 }
 
 template <class Unit, size_t kPlanes>
