@@ -6,6 +6,7 @@
 #define HWY_TARGET_INCLUDE "morza/super_res/super_res_post_proc_kernels.cc"
 #include <hwy/foreach_target.h>
 
+#include "morza/kernels/image_plane_d2s/triples-inl.h"
 #include "morza/kernels/vector-inl.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -98,39 +99,6 @@ HWY_INLINE void AddResidual(const Residual<T>& residual, const uint8_t* elements
   });
 }
 
-// Network pixels on their way from depth to space: as many as a vector has bytes.
-template <int kFactor>
-struct Tile {
-  HWY_ALIGN uint8_t rows[kFactor][kFactor * hn::MaxLanes(hn::ScalableTag<uint8_t>())];
-};
-
-// Pairs of channels go to the two rows in turn.
-template <class D>
-HWY_INLINE void DepthToSpace(D d, const uint8_t* nn, Tile<2>& tile) {
-  SplitRow<uint16_t>(nn, hn::Lanes(d), tile.rows[0], tile.rows[1]);
-}
-
-// No lane has three bytes, so the channels are parted by column, then by row, and joined again.
-template <class D>
-HWY_INLINE void DepthToSpace(D d, const uint8_t* nn, Tile<3>& tile) {
-  const size_t lanes = hn::Lanes(d);
-  Tile<3> columns;
-  for (size_t i = 0; i < 3 * lanes; i += lanes) {
-    hn::Vec<D> left, middle, right;
-    hn::LoadInterleaved3(d, nn + 3 * i, left, middle, right);
-    hn::Store(left, d, columns.rows[0] + i);
-    hn::Store(middle, d, columns.rows[1] + i);
-    hn::Store(right, d, columns.rows[2] + i);
-  }
-  hn::Vec<D> c0, c1, c2, c3, c4, c5, c6, c7, c8;
-  hn::LoadInterleaved3(d, columns.rows[0], c0, c3, c6);
-  hn::LoadInterleaved3(d, columns.rows[1], c1, c4, c7);
-  hn::LoadInterleaved3(d, columns.rows[2], c2, c5, c8);
-  hn::StoreInterleaved3(c0, c1, c2, d, tile.rows[0]);
-  hn::StoreInterleaved3(c3, c4, c5, d, tile.rows[1]);
-  hn::StoreInterleaved3(c6, c7, c8, d, tile.rows[2]);
-}
-
 template <class T, int kFactor>
 HWY_FLATTEN void post_proc_row(const uint8_t* nn, const uint8_t* bilinear,
                                const post_proc_kernel_params_t& params, Lines lines) {
@@ -139,17 +107,24 @@ HWY_FLATTEN void post_proc_row(const uint8_t* nn, const uint8_t* bilinear,
     AddResidual(residual, nn, bilinear, params.out_width, lines[0]);
   } else {
     const ptrdiff_t stride = params.bilinear_stride;
-    ForEachVector<uint8_t>(params.out_width / kFactor, [&](auto d, size_t x) HWY_ATTR {
+    const size_t pixels = params.out_width / kFactor;
+    ForEachVector<uint8_t>(pixels, [&](auto d, size_t x) HWY_ATTR {
       const size_t width = kFactor * hn::Lanes(d), at = kFactor * x * sizeof(T);
       const uint8_t* elements = nn + kFactor * kFactor * x;
       PrefetchAhead(elements, kStreamAhead, kFactor * width);
-      Tile<kFactor> tile;
-      DepthToSpace(d, elements, tile);
+      // The elements in the order of the output, and a vector more for DealTriples' filler.
+      HWY_ALIGN uint8_t tile[kFactor][(kFactor + 1) * hn::MaxLanes(hn::ScalableTag<uint8_t>())];
+      if constexpr (kFactor == 2) {
+        SplitRow<uint16_t>(elements, hn::Lanes(d), tile[0], tile[1]);
+      } else {
+        DealTriples<1>(elements, hn::Lanes(d), pixels - x - hn::Lanes(d),
+                       reinterpret_cast<uint8_t*>(tile), sizeof(tile[0]));
+      }
       for (int sy = 0; sy < kFactor; ++sy) {
         const uint8_t* base = bv::Row(bilinear, stride, sy) + at;
         PrefetchAhead(base, kFactor * stride, width * sizeof(T));
         PrefetchAhead(lines[sy] + at, kStreamAhead, width * sizeof(T));
-        AddResidual(residual, tile.rows[sy], base, width, lines[sy] + at);
+        AddResidual(residual, tile[sy], base, width, lines[sy] + at);
       }
     });
   }

@@ -5,104 +5,19 @@
 
 #include "morza/kernels/image_plane_d2s/d2s_checks.h"
 #include "morza/kernels/image_plane_d2s/image_plane_d2s.h"
-#include "morza/kernels/permute_types.h"
 #include "morza/runtime/memory.h"
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "morza/kernels/image_plane_d2s/image_plane_intrd2s.cc"
 #include <hwy/foreach_target.h>
 
+#include "morza/kernels/image_plane_d2s/triples-inl.h"
 #include "morza/kernels/vector-inl.h"
 
 // An input row is a run of groups of f elements, which are dealt to the f output rows in turn.
 HWY_BEFORE_NAMESPACE();
 namespace bv::HWY_NAMESPACE {
 namespace {
-
-#if HWY_TARGET != HWY_SCALAR
-// Vectors of groups of three elements, each padded to four so that it fills whole 32-bit lanes.
-template <size_t kBpp>
-struct Triples {
-#if HWY_HAVE_SCALABLE
-  static constexpr size_t kBytes = 16;  // The tables need a size that is known when compiling.
-#else
-  static constexpr size_t kBytes = HWY_MAX_BYTES;
-#endif
-  static constexpr size_t kLanes = kBytes / 4;
-  static constexpr size_t kGroups = kLanes / kBpp;
-  using Bytes = hn::FixedTag<uint8_t, kBytes>;
-  using Lanes = hn::FixedTag<int32_t, kLanes>;
-  using Vec = hn::Vec<Lanes>;
-  using LaneTable = std::array<uint8_t, kLanes>;
-
-  static HWY_INLINE Vec MoveLanes(Vec v, const LaneTable& table) {
-    return hn::TableLookupLanes(v, hn::IndicesFromVec(Lanes(), LoadWidened(Lanes(), table.data())));
-  }
-  static HWY_INLINE Vec MoveBytesInBlocks(Vec v, const std::array<uint8_t, 16>& table) {
-    return hn::TableLookupBytes(v, hn::BitCast(Lanes(), hn::LoadDup128(Bytes(), table.data())));
-  }
-
-  // These touch a whole vector, of which the groups take three quarters. Bytes cannot cross a
-  // 16-byte block, so the permutation is made twice: of the lanes, and within the blocks.
-  static HWY_INLINE Vec Load(const uint8_t* in) {
-    using bv_ops::permute_types::three_group_to_four;
-    const Vec packed = hn::BitCast(Lanes(), hn::LoadU(Bytes(), in));
-    return MoveBytesInBlocks(MoveLanes(packed, three_group_to_four<1, kLanes>),
-                             three_group_to_four<kBpp, 16>);
-  }
-  static HWY_INLINE void Store(Vec groups, uint8_t* out) {
-    using bv_ops::permute_types::every_fourth_to_end;
-    const Vec packed = MoveLanes(MoveBytesInBlocks(groups, every_fourth_to_end<kBpp, 16>),
-                                 every_fourth_to_end<1, kLanes>);
-    hn::StoreU(hn::BitCast(Bytes(), packed), Bytes(), out);
-  }
-
-  // Groups kRow, kRow + 3, ... of three vectors. As 3 does not divide kGroups, no two of them lie
-  // at the same place in their vectors: a blend gathers them, and one permutation sorts them.
-  template <size_t kRow>
-  static HWY_INLINE Vec EveryThird(Vec first, Vec second, Vec third) {
-    struct Route {
-      LaneTable vector, order;
-    };
-    static constexpr Route kRoute = [] {
-      Route route = {};
-      for (size_t lane = 0; lane < kLanes; ++lane) {
-        const size_t source = (3 * (lane / kBpp) + kRow) * kBpp + lane % kBpp;
-        route.vector[source % kLanes] = source / kLanes;
-        route.order[lane] = source % kLanes;
-      }
-      return route;
-    }();
-    const Vec vector = LoadWidened(Lanes(), kRoute.vector.data());
-    const Vec later = hn::IfThenElse(hn::Eq(vector, hn::Set(Lanes(), 1)), second, third);
-    return MoveLanes(hn::IfThenElse(hn::Eq(vector, hn::Zero(Lanes())), first, later), kRoute.order);
-  }
-};
-#endif
-
-template <size_t kBpp>
-void DealTriples(const uint8_t* in, size_t pixels, uint8_t* out, ptrdiff_t stride) {
-  constexpr size_t kGroupBytes = 3 * kBpp;
-  const size_t out_bytes = pixels * kGroupBytes;
-  size_t x = 0;
-#if HWY_TARGET != HWY_SCALAR
-  // The last quarter of each store lies within the row, and is overwritten by what follows.
-  using T = Triples<kBpp>;
-  constexpr size_t kStep = T::kGroups * kGroupBytes;
-  for (; x + T::kBytes <= out_bytes; x += kStep) {
-    const uint8_t* from = in + 3 * x;
-    const auto a = T::Load(from), b = T::Load(from + kStep), c = T::Load(from + 2 * kStep);
-    T::Store(T::template EveryThird<0>(a, b, c), out + x);
-    T::Store(T::template EveryThird<1>(a, b, c), out + stride + x);
-    T::Store(T::template EveryThird<2>(a, b, c), out + 2 * stride + x);
-  }
-#endif
-  for (; x < out_bytes; x += kGroupBytes) {
-    for (size_t row = 0; row < 3; ++row) {
-      std::memcpy(Row(out, stride, row) + x, in + 3 * x + row * kGroupBytes, kGroupBytes);
-    }
-  }
-}
 
 void DealRow(const uint8_t* in, size_t pixels, uint32_t bpp, uint32_t factor, uint8_t* out,
              ptrdiff_t stride) {
@@ -112,7 +27,7 @@ void DealRow(const uint8_t* in, size_t pixels, uint32_t bpp, uint32_t factor, ui
     // A group of two moves as one lane.
     (bpp == 1 ? SplitRow<uint16_t> : SplitRow<uint32_t>)(in, pixels, out, out + stride);
   } else {
-    (bpp == 1 ? DealTriples<1> : DealTriples<2>)(in, pixels, out, stride);
+    (bpp == 1 ? DealTriples<1> : DealTriples<2>)(in, pixels, /*spare=*/0, out, stride);
   }
 }
 
