@@ -82,9 +82,9 @@ class RangeWorker {
   explicit RangeWorker(const post_proc_args_t& args)
       : args_(args),
         r_(InterleavedFactor(*args.nn_desc, *args.out_desc)),
-        kernels_(post_proc::ChooseKernels(args.params->bitwidth, r_)),
+        kernels_(bv::post_proc::ChooseKernels(args.params->bitwidth, r_)),
         params_{args.out_desc->width, args.out_desc->stride, args.bilinear_desc->stride,
-                post_proc::FixedPoint(*args.params)} {}
+                bv::post_proc::FixedPoint(*args.params)} {}
 
   void WritePlain(bv::RowRange rows) const {
     for (uint32_t y = rows.begin; y < rows.end; ++y) {
@@ -120,7 +120,7 @@ class RangeWorker {
 
   // Computes the lines of network row `y`, each at the address that `place` gives for it.
   void Produce(uint32_t y, bv::FunctionRef<uint8_t*(uint32_t line)> place) const {
-    post_proc::Lines lines = {};
+    bv::post_proc::Lines lines = {};
     for (uint32_t sy = 0; sy < r_; ++sy) lines[sy] = place(r_ * y + sy);
     kernels_.row(bv::Row(args_.nn, args_.nn_desc->stride, y),
                  bv::Row(args_.bilinear, params_.bilinear_stride, r_ * y), params_, lines);
@@ -128,7 +128,7 @@ class RangeWorker {
 
   const post_proc_args_t& args_;
   uint32_t r_;
-  post_proc::Kernels kernels_;
+  bv::post_proc::Kernels kernels_;
   post_proc_kernel_params_t params_;
 };
 

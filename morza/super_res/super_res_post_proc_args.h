@@ -23,7 +23,7 @@ BV_ASSERT_DEVICE_LAYOUT(sizeof(post_proc_args_t) == 36);
 // has no width, or the three planes fit a factor from 1 to 3.
 extern "C" MORZA_API bool check_valid_args(const post_proc_args_t* args);
 
-namespace post_proc {
+namespace bv::post_proc {
 
 // Residuals are fractions of the range of codes, with this many bits after the point.
 constexpr int kResidualBits = 24;
@@ -54,4 +54,4 @@ struct FixedPoint {
   }
 };
 
-}  // namespace post_proc
+}  // namespace bv::post_proc

@@ -10,7 +10,7 @@
 #include "morza/kernels/vector-inl.h"
 
 HWY_BEFORE_NAMESPACE();
-namespace post_proc::HWY_NAMESPACE {
+namespace bv::post_proc::HWY_NAMESPACE {
 namespace {
 
 using namespace bv::HWY_NAMESPACE;
@@ -51,7 +51,7 @@ constexpr size_t kStreamAhead = 2048;
 HWY_INLINE void PrefetchAhead(const uint8_t* from, size_t ahead, size_t bytes) {
   constexpr size_t kCacheLineBytes = 64;
   for (size_t i = 0; i < bytes; i += kCacheLineBytes) {
-    hwy::Prefetch(reinterpret_cast<const uint8_t*>(bv::AddressOf(from) + ahead + i));
+    hwy::Prefetch(reinterpret_cast<const uint8_t*>(AddressOf(from) + ahead + i));
   }
 }
 
@@ -121,7 +121,7 @@ HWY_FLATTEN void post_proc_row(const uint8_t* nn, const uint8_t* bilinear,
                        reinterpret_cast<uint8_t*>(tile), sizeof(tile[0]));
       }
       for (int sy = 0; sy < kFactor; ++sy) {
-        const uint8_t* base = bv::Row(bilinear, stride, sy) + at;
+        const uint8_t* base = Row(bilinear, stride, sy) + at;
         PrefetchAhead(base, kFactor * stride, width * sizeof(T));
         PrefetchAhead(lines[sy] + at, kStreamAhead, width * sizeof(T));
         AddResidual(residual, tile[sy], base, width, lines[sy] + at);
@@ -154,7 +154,7 @@ HWY_FLATTEN void post_proc_out_box(const line_view_t& ring, int32_t count,
     auto above = kSize == 2 ? previous : hn::Add(across(lines[0]), previous);
     for (int i = 0; i < kSize && i < count; ++i) {
       const auto lowest = across(lines[i + kSize - 1]);
-      uint8_t* row = bv::Row(out, stride, i);
+      uint8_t* row = Row(out, stride, i);
       PrefetchAhead(row + x * sizeof(T), kSize * stride, sizeof(T));
       StoreSamples<T>(BoxMean<kSize>(d, hn::Add(above, lowest)), d, row, x);
       above = kSize == 2 ? lowest : hn::Add(previous, lowest);
@@ -180,11 +180,12 @@ Kernels TargetKernels(uint32_t bitwidth, uint32_t r) {
 }
 
 }  // namespace
-}  // namespace post_proc::HWY_NAMESPACE
+}  // namespace bv::post_proc::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace post_proc {
+
+namespace bv::post_proc {
 
 HWY_EXPORT(TargetKernels);
 
@@ -192,5 +193,6 @@ Kernels ChooseKernels(uint32_t bitwidth, uint32_t r) {
   return HWY_DYNAMIC_DISPATCH(TargetKernels)(bitwidth, r);
 }
 
-}  // namespace post_proc
-#endif
+}  // namespace bv::post_proc
+
+#endif  // HWY_ONCE

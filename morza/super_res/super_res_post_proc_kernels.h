@@ -13,13 +13,13 @@ struct post_proc_kernel_params_t {
   uint32_t out_width;
   uint32_t out_stride;
   uint32_t bilinear_stride;
-  post_proc::FixedPoint fixed;
+  bv::post_proc::FixedPoint fixed;
 };
 
-namespace post_proc {
+namespace bv::post_proc {
 
 // Where the r lines of one network row go.
-using Lines = std::array<uint8_t*, bv::depth_to_space::kMaxInterleavedFactor>;
+using Lines = std::array<uint8_t*, depth_to_space::kMaxInterleavedFactor>;
 
 struct Kernels {
   // Turns one row of one-byte network elements and its r bilinear rows into unsmoothed lines.
@@ -35,4 +35,4 @@ struct Kernels {
 // The best kernels that the processor can run, for 8 or 10 bits and a factor from 1 to 3.
 Kernels ChooseKernels(uint32_t bitwidth, uint32_t r);
 
-}  // namespace post_proc
+}  // namespace bv::post_proc

@@ -14,6 +14,7 @@ struct line_view_t {
   // cannot be had is logged, and leaves `buffer` null.
   MORZA_API line_view_t(size_t line_bytes, uint32_t lines, void* scratch, size_t scratch_size);
   line_view_t(const line_view_t&) = delete;
+  line_view_t& operator=(const line_view_t&) = delete;
   ~line_view_t() {
     if (owned) bv::HeapFree(buffer);
   }

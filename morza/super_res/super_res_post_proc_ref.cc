@@ -26,7 +26,7 @@ void Put(uint8_t* row, size_t x, int32_t value) {
 
 // How far the value lies above bit 0 in a sample of type T.
 template <class T>
-constexpr int kLayoutShift = sizeof(T) == 1 ? 0 : post_proc::kTenBitShift;
+constexpr int kLayoutShift = sizeof(T) == 1 ? 0 : bv::post_proc::kTenBitShift;
 
 int32_t ClampToCodes(int32_t value, uint32_t bitwidth) {
   return std::clamp(value, 0, (1 << bitwidth) - 1);
@@ -47,9 +47,9 @@ void DepthToSpacePass(const post_proc_args_t& args, uint32_t r) {
 // With smoothing to follow, 10-bit values stay in the lower bits.
 template <class T>
 void residual_pass_ref(const post_proc_args_t& args) {
-  const post_proc::FixedPoint fixed(*args.params);
+  const bv::post_proc::FixedPoint fixed(*args.params);
   const uint32_t bitwidth = args.params->bitwidth;
-  const int shift = post_proc::kResidualBits - bitwidth;
+  const int shift = bv::post_proc::kResidualBits - bitwidth;
   const int out_shift = args.params->smoothing ? 0 : kLayoutShift<T>;
   for (uint32_t y = 0; y < args.out_desc->height; ++y) {
     const uint8_t* bilinear = bv::Row(args.bilinear, args.bilinear_desc->stride, y);

@@ -43,6 +43,7 @@ HWY_FLATTEN void GaussianRow(const uint8_t* above, const uint8_t* centre, const 
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+
 namespace bv {
 namespace {
 
@@ -80,4 +81,5 @@ int image_nv12_y_ds_2x_gaussian(const image_t* in, image_t* out) {
   bv::GaussianPlane(from.planes[0], in_luma, to.planes[0].stride, out_luma);
   return BV_OK;
 }
-#endif
+
+#endif  // HWY_ONCE

@@ -27,29 +27,31 @@ std::optional<uint8_t> get_scale_factor_id(uint32_t in, uint32_t out) {
   return std::nullopt;
 }
 
-std::optional<uint64_t> image_plane_line_downscale_get_scratch_req_ref(const ScratchParams& p) {
-  const std::optional<uint8_t> h_id = get_scale_factor_id(p.in_width, p.out_width);
+std::optional<uint64_t> image_plane_line_downscale_get_scratch_req_ref(
+    const ScratchParams& params) {
+  const std::optional<uint8_t> h_id = get_scale_factor_id(params.in_width, params.out_width);
   BV_REQUIRE(h_id, std::nullopt,
              "%s: Unable to resolve horizontal scale factor from input/output width.\n", __func__);
-  const uint64_t plane = uint64_t{p.in_height} * kFilters[*h_id].OutputSize(p.in_width);
-  return bv::SaturatingProduct(plane, p.num_threads);
+  const uint64_t plane = uint64_t{params.in_height} * kFilters[*h_id].OutputSize(params.in_width);
+  return bv::SaturatingProduct(plane, params.num_threads);
 }
 
-std::optional<uint64_t> image_plane_line_downscale_get_scratch_req_bwe(const ScratchParams& p) {
-  BV_REQUIRE(p.components_per_pix <= kMaxComponents, std::nullopt,
+std::optional<uint64_t> image_plane_line_downscale_get_scratch_req_bwe(
+    const ScratchParams& params) {
+  BV_REQUIRE(params.components_per_pix <= kMaxComponents, std::nullopt,
              "%s: Unsupported number of interleaved components.\n", __func__);
-  BV_REQUIRE((p.in_width == 0) == (p.out_width == 0), std::nullopt,
+  BV_REQUIRE((params.in_width == 0) == (params.out_width == 0), std::nullopt,
              "%s: Zero output width is not supported with non zero input width and vice versa.\n",
              __func__);
-  BV_REQUIRE((p.in_height == 0) == (p.out_height == 0), std::nullopt,
+  BV_REQUIRE((params.in_height == 0) == (params.out_height == 0), std::nullopt,
              "%s: Zero output height is not supported with non zero inputheight and vice versa.\n",
              __func__);
-  const std::optional<uint8_t> v_id = get_scale_factor_id(p.in_height, p.out_height);
+  const std::optional<uint8_t> v_id = get_scale_factor_id(params.in_height, params.out_height);
   BV_REQUIRE(v_id, std::nullopt,
              "%s: Unable to resolve vertical scale factor from input/output height.\n", __func__);
-  const uint64_t ring =
-      bv::RoundUp(p.in_width, bv::kVectorBytes) * p.components_per_pix * kFilters[*v_id].taps;
-  return bv::SaturatingProduct(ring, p.num_threads);
+  const uint64_t ring = bv::RoundUp(params.in_width, bv::kVectorBytes) * params.components_per_pix *
+                        kFilters[*v_id].taps;
+  return bv::SaturatingProduct(ring, params.num_threads);
 }
 
 // What a call's arguments come to.
@@ -136,33 +138,33 @@ bool check_image_plane_line_downscale_params(const Plan& plan, uint32_t scratch_
              "%s: Not enough scratch space provided (%ld bytes) (require %ldbytes).\n", __func__,
              scratch_size, need);
 
-  const Params& p = *plan.ctx.params;
+  const Params& params = *plan.ctx.params;
   const uint32_t components = plan.ctx.components_per_pix;
   BV_REQUIRE(components >= 1 && components <= kMaxComponents, false,
              "%s: Invalid number of input components per pixel.\n", __func__);
-  BV_REQUIRE(p.out_layout.num_planes == components, false,
+  BV_REQUIRE(params.out_layout.num_planes == components, false,
              "%s: The number of packed input components must be equal to the number of output "
              "planes.\n",
              __func__);
-  if (p.in_desc.width != 0 && p.in_desc.height != 0) {
-    BV_REQUIRE(check_valid_plane_ptrs(p.in_layout), false, "%s: Invalid input plane pointers.\n",
-               __func__);
-    BV_REQUIRE(check_valid_plane_ptrs(p.out_layout), false, "%s: Invalid output plane pointers.\n",
-               __func__);
+  if (params.in_desc.width != 0 && params.in_desc.height != 0) {
+    BV_REQUIRE(check_valid_plane_ptrs(params.in_layout), false,
+               "%s: Invalid input plane pointers.\n", __func__);
+    BV_REQUIRE(check_valid_plane_ptrs(params.out_layout), false,
+               "%s: Invalid output plane pointers.\n", __func__);
   }
-  if (!check_in_out_pix_layout(p.in_layout, p.out_layout)) return false;
+  if (!check_in_out_pix_layout(params.in_layout, params.out_layout)) return false;
 
-  const bool ten_bit = p.in_layout.bitwidth == 10;
-  BV_REQUIRE((ten_bit ? 2 : 1) * components == p.in_desc.bpp.num, false,
+  const bool ten_bit = params.in_layout.bitwidth == 10;
+  BV_REQUIRE((ten_bit ? 2 : 1) * components == params.in_desc.bpp.num, false,
              "%s: The product of input components per pixeland the input bytes per component must "
              "be the same as the bpp.\n",
              __func__);
   BV_REQUIRE(!ten_bit || components == 1, false,
              "%s: Setting bitwidth to 10 is only supported for 1 packed input component.\n",
              __func__);
-  BV_REQUIRE(!ten_bit || p.downshift_in, false,
+  BV_REQUIRE(!ten_bit || params.downshift_in, false,
              "%s: Setting downshift_in to false with bitwidth as 10 is not supported.\n", __func__);
-  BV_REQUIRE(ten_bit || !p.downshift_in, false,
+  BV_REQUIRE(ten_bit || !params.downshift_in, false,
              "%s: Setting downshift_in to true with bitwidth as 8 is not supported.\n", __func__);
   return true;
 }

@@ -217,6 +217,7 @@ void LineDownscaler(const line_downscale_ctx_t& ctx, uint8_t* scratch, RowRange 
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+
 namespace bv {
 
 HWY_EXPORT(LineDownscaler);
@@ -226,4 +227,5 @@ void line_downscale::VectorBand(const line_downscale_ctx_t& ctx, uint8_t* scratc
 }
 
 }  // namespace bv
-#endif
+
+#endif  // HWY_ONCE

@@ -214,6 +214,7 @@ RowKernels SelectForTarget(const upscale_pix_layout_t& layout, Factor factor) {
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+
 namespace bv {
 
 HWY_EXPORT(SelectForTarget);
@@ -223,4 +224,5 @@ bilinear::RowKernels bilinear::SelectRowKernels(const upscale_pix_layout_t& layo
 }
 
 }  // namespace bv
-#endif
+
+#endif  // HWY_ONCE

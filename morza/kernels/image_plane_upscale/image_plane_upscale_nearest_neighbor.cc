@@ -34,8 +34,9 @@ bool check_valid_planes(const upscale_pix_layout_t& layout) {
 bool check_pix_layout_valid(const upscale_pix_layout_t* in, const upscale_pix_layout_t* out) {
   BV_REQUIRE(in, false, "%s: Received NULL input pixel component layout.\n", __func__);
   BV_REQUIRE(out, false, "%s: Received NULL output pixel component layout.\n", __func__);
-  if (!check_valid_components_per_pix(in->components_per_pix, out->components_per_pix))
+  if (!check_valid_components_per_pix(in->components_per_pix, out->components_per_pix)) {
     return false;
+  }
   BV_REQUIRE(in->bitwidth == out->bitwidth, false,
              "%s: Invalid bitwidth, input and output bitwidth value must match.\n", __func__);
   const uint32_t sample_bytes = bv::SampleBytes(*in);
@@ -75,45 +76,47 @@ bool check_valid_plane_desc(const image_plane_desc_t* desc, const upscale_pix_la
   return true;
 }
 
-bool check_valid_in_out_plane_desc(const upscale_params_t& p) {
-  BV_REQUIRE(check_valid_plane_desc(p.in_desc, *p.in_layout), false,
+bool check_valid_in_out_plane_desc(const upscale_params_t& params) {
+  BV_REQUIRE(check_valid_plane_desc(params.in_desc, *params.in_layout), false,
              "%s: Invalid input image plane descriptor.\n", __func__);
-  BV_REQUIRE(check_valid_plane_desc(p.out_desc, *p.out_layout), false,
+  BV_REQUIRE(check_valid_plane_desc(params.out_desc, *params.out_layout), false,
              "%s: Invalid output image plane descriptor.\n", __func__);
   return image_plane_upscale_nearest_neighbor_check_in_out_res_supported(
-      p.in_desc->width, p.in_desc->height, p.out_desc->width, p.out_desc->height);
+      params.in_desc->width, params.in_desc->height, params.out_desc->width,
+      params.out_desc->height);
 }
 
-bool check_nearest_neighbor_upscale_params(const upscale_params_t& p) {
-  BV_REQUIRE(check_pix_layout_valid(p.in_layout, p.out_layout), false,
+bool check_nearest_neighbor_upscale_params(const upscale_params_t& params) {
+  BV_REQUIRE(check_pix_layout_valid(params.in_layout, params.out_layout), false,
              "%s: Invalid pixel component layout.\n", __func__);
-  if (!check_valid_in_out_plane_desc(p)) return false;
-  BV_REQUIRE(check_thread_info_valid(p.threads), false, "%s: Invalid thread info.\n", __func__);
-  BV_REQUIRE(bv::check_scratch_info_valid(p.scratch, /*size=*/0), false,
+  if (!check_valid_in_out_plane_desc(params)) return false;
+  BV_REQUIRE(check_thread_info_valid(params.threads), false, "%s: Invalid thread info.\n",
+             __func__);
+  BV_REQUIRE(bv::check_scratch_info_valid(params.scratch, /*size=*/0), false,
              "%s: Invalid scratch info.\n", __func__);
   return true;
 }
 
-int upscale_nearest_neighbor_bwe_mt(const upscale_params_t& p) {
-  const thread_info_t capped = {p.threads->thread_group,
-                                std::min(p.threads->num_threads, kMaxBands)};
-  return bv::ForEachBand(__func__, &capped, p.in_desc->height, [&](bv::RowRange rows) {
-    bv::upscale_nearest_neighbor_bwe_range(p, rows);
+int upscale_nearest_neighbor_bwe_mt(const upscale_params_t& params) {
+  const thread_info_t capped = {params.threads->thread_group,
+                                std::min(params.threads->num_threads, kMaxBands)};
+  return bv::ForEachBand(__func__, &capped, params.in_desc->height, [&](bv::RowRange rows) {
+    bv::upscale_nearest_neighbor_bwe_range(params, rows);
   });
 }
 
 // Moves single bytes, so that two-byte samples may lie at any stride.
-void upscale_nearest_neighbor_ref(const upscale_params_t& p) {
-  const image_plane_desc_t& in = *p.in_desc;
-  const image_plane_desc_t& out = *p.out_desc;
+void upscale_nearest_neighbor_ref(const upscale_params_t& params) {
+  const image_plane_desc_t& in = *params.in_desc;
+  const image_plane_desc_t& out = *params.out_desc;
   if (in.width == 0 || in.height == 0) return;
   const uint32_t factor = out.width / in.width;
-  const uint32_t sample_bytes = bv::SampleBytes(*p.in_layout);
+  const uint32_t sample_bytes = bv::SampleBytes(*params.in_layout);
 
-  for (uint32_t c = 0; c < p.in_layout->components_per_pix; ++c) {
+  for (uint32_t c = 0; c < params.in_layout->components_per_pix; ++c) {
     for (uint32_t y = 0; y < out.height; ++y) {
-      const uint8_t* from = bv::Row(bv::FirstSample(*p.in_layout, c), in.stride, y / factor);
-      uint8_t* to = bv::Row(bv::FirstSample(*p.out_layout, c), out.stride, y);
+      const uint8_t* from = bv::Row(bv::FirstSample(*params.in_layout, c), in.stride, y / factor);
+      uint8_t* to = bv::Row(bv::FirstSample(*params.out_layout, c), out.stride, y);
       for (size_t x = 0; x < out.width; ++x) {
         for (uint32_t byte = 0; byte < sample_bytes; ++byte) {
           to[x * out.bpp.num + byte] = from[x / factor * in.bpp.num + byte];

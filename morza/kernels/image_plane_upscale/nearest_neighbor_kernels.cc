@@ -41,22 +41,22 @@ constexpr std::array kSameLayout = {kByFactor<uint8_t, 1>, kByFactor<uint16_t, 1
                                     kByFactor<uint32_t, 1>};
 constexpr std::array kDeinterleaving = {kByFactor<uint8_t, 2>, kByFactor<uint16_t, 2>};
 
-void UpscaleNearestBand(const upscale_params_t& p, RowRange rows) {
-  const image_plane_desc_t& in = *p.in_desc;
-  const image_plane_desc_t& out = *p.out_desc;
+void UpscaleNearestBand(const upscale_params_t& params, RowRange rows) {
+  const image_plane_desc_t& in = *params.in_desc;
+  const image_plane_desc_t& out = *params.out_desc;
   const uint32_t factor = out.width / in.width;
-  const uint32_t fan_out = p.out_layout->num_planes / p.in_layout->num_planes;
+  const uint32_t fan_out = params.out_layout->num_planes / params.in_layout->num_planes;
   const auto* kernels = fan_out == 1 ? kSameLayout.data() : kDeinterleaving.data();
   const auto widen = kernels[std::countr_zero(out.bpp.num)][std::countr_zero(factor)];
   const size_t out_bytes = ByteWidth(out);
 
-  for (uint32_t plane = 0; plane < p.in_layout->num_planes; ++plane) {
+  for (uint32_t plane = 0; plane < params.in_layout->num_planes; ++plane) {
     for (uint32_t y = rows.begin; y < rows.end; ++y) {
       uint8_t* out_rows[2];
       for (uint32_t k = 0; k < fan_out; ++k) {
-        out_rows[k] = Row(p.out_layout->planes[plane + k], out.stride, y * factor);
+        out_rows[k] = Row(params.out_layout->planes[plane + k], out.stride, y * factor);
       }
-      widen(Row(p.in_layout->planes[plane], in.stride, y), in.width, out_rows);
+      widen(Row(params.in_layout->planes[plane], in.stride, y), in.width, out_rows);
       // The row is still in the cache, so copying it costs less than widening it again.
       for (uint32_t k = 0; k < fan_out; ++k) {
         for (uint32_t i = 1; i < factor; ++i) {
@@ -72,6 +72,7 @@ void UpscaleNearestBand(const upscale_params_t& p, RowRange rows) {
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+
 namespace bv {
 
 HWY_EXPORT(UpscaleNearestBand);
@@ -82,4 +83,5 @@ void upscale_nearest_neighbor_bwe_range(const upscale_params_t& params, RowRange
 }
 
 }  // namespace bv
-#endif
+
+#endif  // HWY_ONCE

@@ -91,6 +91,7 @@ HWY_FLATTEN void MedianRow(const mvec_t* in, size_t stride, mvec_t* out, size_t 
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+
 namespace bv {
 namespace {
 
@@ -130,4 +131,5 @@ mvec_t find_median_mvec(const mvec_t* vectors, int32_t count) {
   if (count <= 0) return {0, 0};
   return {bv::LowerMedian(vectors, count, &mvec_t::x), bv::LowerMedian(vectors, count, &mvec_t::y)};
 }
-#endif
+
+#endif  // HWY_ONCE
