@@ -67,7 +67,7 @@ int super_res_algo_prepare(super_res_algo_ctx_t* ctx) {
   const bv::Stopwatch stopwatch;
   SUPER_RES_REQUIRE_ARGS(ctx);
   SUPER_RES_REQUIRE_STATE(ctx->state == SUPER_RES_STATE_INIT, "prepare", ctx->state);
-  SUPER_RES_TRY(super_res_nn_load_modules(&ctx->nn), "%s: Failed to load nn modules\n");
+  BV_TRY(super_res_nn_load_modules(&ctx->nn), "%s: Failed to load nn modules\n");
   ctx->state = SUPER_RES_STATE_SCRATCH_SET;
   BV_LOG_CYCLES(stopwatch);
   return SUPER_RES_OK;
@@ -77,7 +77,7 @@ int super_res_algo_unprepare(super_res_algo_ctx_t* ctx) {
   const bv::Stopwatch stopwatch;
   SUPER_RES_REQUIRE_ARGS(ctx);
   SUPER_RES_REQUIRE_STATE(ctx->state == SUPER_RES_STATE_SCRATCH_SET, "unprepare", ctx->state);
-  SUPER_RES_TRY(super_res_nn_unload_modules(&ctx->nn), "%s: Failed to unload nn modules\n");
+  BV_TRY(super_res_nn_unload_modules(&ctx->nn), "%s: Failed to unload nn modules\n");
   ctx->state = SUPER_RES_STATE_INIT;
   BV_LOG_CYCLES(stopwatch);
   return SUPER_RES_OK;

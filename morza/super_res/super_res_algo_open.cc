@@ -54,9 +54,8 @@ int open_workers(bv_thread_group_impl_t& workers, uint32_t count, scratch_mgr_t&
   const uint32_t size = kWorkerStackBytes * count;
   void* stacks = scratch.Alloc(size, BV_THREAD_STACK_ALIGN);
   BV_REQUIRE(stacks, SUPER_RES_FAILED, "%s: Failed to allocate stack for thread group\n", __func__);
-  SUPER_RES_TRY_RET(
-      super_res_thread_group_init(&workers, count, /*priority_delta=*/0, stacks, size),
-      "%s: Failed to initialize thread group, ret: %d\n");
+  BV_TRY_RET(super_res_thread_group_init(&workers, count, /*priority_delta=*/0, stacks, size),
+             "%s: Failed to initialize thread group, ret: %d\n");
   return SUPER_RES_OK;
 }
 
@@ -71,8 +70,8 @@ int open_input_downshifted(image_t& image, const super_res_image_params_t& in,
   void* block = scratch.Alloc(size, kVectorBytes);
   BV_REQUIRE(block, SUPER_RES_FAILED, "%s: Failed to allocate input_downshifted pointer\n",
              __func__);
-  SUPER_RES_TRY_RET(bv::InitImageAt(&image, desc, block, size),
-                    "%s: Failed to initialize input downshifted image, ret: %d\n");
+  BV_TRY_RET(bv::InitImageAt(&image, desc, block, size),
+             "%s: Failed to initialize input downshifted image, ret: %d\n");
   return SUPER_RES_OK;
 }
 
@@ -86,9 +85,9 @@ int alloc_tensor(image_tensor_t& tensor, const image_tensor_desc_t& desc, scratc
 
 int open_tensor(image_tensor_t& tensor, image_tensor_tile_t& tile,
                 const super_res_nn_tensor_config_t& config, scratch_mgr_t& scratch) {
-  SUPER_RES_TRY(alloc_tensor(tensor, config.desc, scratch), "%s: Failed to allocate tensor\n");
-  SUPER_RES_TRY(image_tensor_tile_create(&tile, &tensor, &config.region),
-                "%s: Failed to allocate tensor tile\n");
+  BV_TRY(alloc_tensor(tensor, config.desc, scratch), "%s: Failed to allocate tensor\n");
+  BV_TRY(image_tensor_tile_create(&tile, &tensor, &config.region),
+         "%s: Failed to allocate tensor tile\n");
   return SUPER_RES_OK;
 }
 
@@ -125,8 +124,8 @@ int open_y_up_bilinear(image_t& image, const super_res_image_params_t& out,
   const uint32_t size = bv::FrameSize(desc);
   void* block = scratch.Alloc(size, kVectorBytes);
   BV_REQUIRE(block, SUPER_RES_FAILED, "%s: Failed to allocate y_up_bilinear pointer\n", __func__);
-  SUPER_RES_TRY_RET(bv::InitImageAt(&image, desc, block, size),
-                    "%s: Failed to initialize y up bilinear image, ret: %d\n");
+  BV_TRY_RET(bv::InitImageAt(&image, desc, block, size),
+             "%s: Failed to initialize y up bilinear image, ret: %d\n");
   return SUPER_RES_OK;
 }
 
@@ -142,7 +141,7 @@ void close_pieces(super_res_algo_ctx_t& ctx) {
 int open_pieces(super_res_algo_ctx_t& ctx, uint32_t num_workers, scratch_mgr_t& scratch) {
   const super_res_image_params_t &in = ctx.open_params.in, &out = ctx.open_params.out;
   bv::Rollback close([&] { close_pieces(ctx); });
-  SUPER_RES_TRY(
+  BV_TRY(
       alloc_kernel_scratch(ctx.upscale_scratch, UpscaleScratchSize(in.width, num_workers), scratch),
       "%s: Failed to allocate scratch for upscale\n");
   if (int rc = open_workers(ctx.workers, num_workers, scratch)) return rc;
@@ -150,9 +149,9 @@ int open_pieces(super_res_algo_ctx_t& ctx, uint32_t num_workers, scratch_mgr_t& 
   if (int rc = open_network(ctx, scratch)) return rc;
   if (int rc = open_uv_planes(ctx, scratch)) return rc;
   if (int rc = open_y_up_bilinear(ctx.y_up_bilinear, out, scratch)) return rc;
-  SUPER_RES_TRY(alloc_kernel_scratch(ctx.post_proc_scratch,
-                                     PostProcScratchSize(out.width, num_workers), scratch),
-                "%s: Failed to allocate scratch for post_proc\n");
+  BV_TRY(alloc_kernel_scratch(ctx.post_proc_scratch, PostProcScratchSize(out.width, num_workers),
+                              scratch),
+         "%s: Failed to allocate scratch for post_proc\n");
 
   // A frame writes only its picture and that picture's border, but the network reads everything.
   image_tensor_mem_fill(&ctx.in_tensor, 0);
@@ -206,13 +205,13 @@ int super_res_algo_open(super_res_algo_ctx_t* ctx, const super_res_algo_open_par
                __func__);
     BV_LOG_TRACE("num_threads: %lu\n", num_workers);
     uint32_t needed = 0;
-    SUPER_RES_TRY_RET(super_res_algo_get_scratch_size(ctx, &needed),
-                      "%s: Failed to get scratch size, ret: %d\n");
+    BV_TRY_RET(super_res_algo_get_scratch_size(ctx, &needed),
+               "%s: Failed to get scratch size, ret: %d\n");
     BV_REQUIRE(scratch && scratch->ptr && scratch->size >= needed, SUPER_RES_FAILED,
                "%s: Received invalid scratch\n", __func__);
     scratch_mgr_t mgr;
-    SUPER_RES_TRY_RET(scratch_mgr_init(&mgr, scratch->ptr, scratch->size),
-                      "%s: Failed to initialize scratch manager, ret: %d\n");
+    BV_TRY_RET(scratch_mgr_init(&mgr, scratch->ptr, scratch->size),
+               "%s: Failed to initialize scratch manager, ret: %d\n");
     if (int rc = open_pieces(*ctx, num_workers, mgr)) return rc;
   }
   ctx->state = SUPER_RES_STATE_OPENED;

@@ -108,9 +108,9 @@ int super_res_algo_pad_input_image(super_res_algo_ctx_t& ctx, image_t& in) {
              __func__);
   const uint32_t right = params.in.width - params.active.width;
   const uint32_t bottom = params.in.height - params.active.height;
-  SUPER_RES_TRY(PadPlane(ctx, in, kLuma, right, bottom), "%s: Failed to pad input luma plane\n");
-  SUPER_RES_TRY(PadPlane(ctx, in, kChroma, right / 2, bottom / 2),
-                "%s: Failed to pad input chroma plane\n");
+  BV_TRY(PadPlane(ctx, in, kLuma, right, bottom), "%s: Failed to pad input luma plane\n");
+  BV_TRY(PadPlane(ctx, in, kChroma, right / 2, bottom / 2),
+         "%s: Failed to pad input chroma plane\n");
   return SUPER_RES_OK;
 }
 
@@ -127,8 +127,8 @@ int DownshiftPlane(super_res_algo_ctx_t& ctx, const image_t& in, uint32_t plane)
 
 int downshift_input(super_res_algo_ctx_t& ctx, const image_t& in) {
   BV_LOG_TRACE("%s: Downshifting input\n", __func__);
-  SUPER_RES_TRY(DownshiftPlane(ctx, in, kLuma), "%s: Failed to downshift input luma\n");
-  SUPER_RES_TRY(DownshiftPlane(ctx, in, kChroma), "%s: Failed to downshift input chroma\n");
+  BV_TRY(DownshiftPlane(ctx, in, kLuma), "%s: Failed to downshift input luma\n");
+  BV_TRY(DownshiftPlane(ctx, in, kChroma), "%s: Failed to downshift input chroma\n");
   return SUPER_RES_OK;
 }
 
@@ -138,16 +138,16 @@ int upscale_chroma_10b(super_res_algo_ctx_t& ctx, const image_t& in, image_t& ou
   const thread_info_t threads = Workers(ctx, bv::kMaxWorkers);
   const upscale_pix_layout_t from = get_upscale_pix_layout_from_image_chroma(in);
   const upscale_pix_layout_t to = get_upscale_pix_layout_from_image_chroma(out);
-  SUPER_RES_TRY(image_plane_upscale_bilinear(Desc(in, kChroma), &from, Desc(out, kChroma), &to,
-                                             &ctx.upscale_scratch, &threads),
-                "%s: Failed to run UV upscale for 10b\n");
+  BV_TRY(image_plane_upscale_bilinear(Desc(in, kChroma), &from, Desc(out, kChroma), &to,
+                                      &ctx.upscale_scratch, &threads),
+         "%s: Failed to run UV upscale for 10b\n");
 
   const image_t& in_8b = ctx.input_downshifted;
   const upscale_pix_layout_t from_8b = get_upscale_pix_layout_from_image_chroma(in_8b);
   const upscale_pix_layout_t uv = UvTarget(ctx, in_8b);
-  SUPER_RES_TRY(image_plane_upscale_bilinear(Desc(in_8b, kChroma), &from_8b, &ctx.uv_desc, &uv,
-                                             &ctx.upscale_scratch, &threads),
-                "%s: Failed to run UV upscale for 8b\n");
+  BV_TRY(image_plane_upscale_bilinear(Desc(in_8b, kChroma), &from_8b, &ctx.uv_desc, &uv,
+                                      &ctx.upscale_scratch, &threads),
+         "%s: Failed to run UV upscale for 8b\n");
   return SUPER_RES_OK;
 }
 
@@ -250,15 +250,15 @@ int super_res_algo_process_main(super_res_algo_ctx_t& ctx, const image_t& in, im
              ctx.uv_max_stride);
   ctx.uv_desc.stride = stride;
 
-  if (is_10b) SUPER_RES_TRY(downshift_input(ctx, in), "%s: Failed to downshift input\n");
-  SUPER_RES_TRY(is_10b ? upscale_chroma_10b(ctx, in, out) : upscale_chroma(ctx, in, out),
-                "%s: Failed to run UV scale\n");
-  SUPER_RES_TRY(pack_tensor(ctx, in_8b), "%s: Failed to pack into NN tensor\n");
-  SUPER_RES_TRY(apply_tensor_edge(ctx), "%s: Failed to apply NN edge\n");
+  if (is_10b) BV_TRY(downshift_input(ctx, in), "%s: Failed to downshift input\n");
+  BV_TRY(is_10b ? upscale_chroma_10b(ctx, in, out) : upscale_chroma(ctx, in, out),
+         "%s: Failed to run UV scale\n");
+  BV_TRY(pack_tensor(ctx, in_8b), "%s: Failed to pack into NN tensor\n");
+  BV_TRY(apply_tensor_edge(ctx), "%s: Failed to apply NN edge\n");
   nn_quant_params_t quant = {};
-  SUPER_RES_TRY(run_network(ctx, quant), "%s: Failed to run NN process\n");
-  SUPER_RES_TRY(upscale_luma(ctx, in), "%s: Failed to run Y scale\n");
-  SUPER_RES_TRY(reconstruct(ctx, quant, out), "%s: Failed to run depth to space operation\n");
+  BV_TRY(run_network(ctx, quant), "%s: Failed to run NN process\n");
+  BV_TRY(upscale_luma(ctx, in), "%s: Failed to run Y scale\n");
+  BV_TRY(reconstruct(ctx, quant, out), "%s: Failed to run depth to space operation\n");
   return ctx.open_params.pad_en ? clear_inactive_area(ctx.open_params, out) : SUPER_RES_OK;
 }
 

@@ -106,8 +106,7 @@ int super_res_init(super_res_ctx_impl** ctx_out, uint32_t /*reserved*/, void* me
   auto* ctx = new (memory ? memory : allocated)
       super_res_ctx_impl{.state = SUPER_RES_STATE_INIT, .owned = !memory};
 
-  SUPER_RES_TRY_RET(super_res_algo_init(&ctx->algo_ctx),
-                    "%s: Failed to initialize algo ctx, ret: %d\n");
+  BV_TRY_RET(super_res_algo_init(&ctx->algo_ctx), "%s: Failed to initialize algo ctx, ret: %d\n");
   bv::Rollback destroy_algo([&] { super_res_algo_destroy(&ctx->algo_ctx); });
   if (super_res_query_mosa_supported()) {
     if (int rc = super_res_dma_init(&ctx->dma_ctx)) return rc;

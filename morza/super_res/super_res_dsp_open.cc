@@ -50,8 +50,8 @@ int get_algo_dma_fmt_desc(const super_res_image_params_t& frame, const super_res
 int open_algo_image_params(std::span<image_t> frames, const super_res_image_params_t& params,
                            const super_res_limits_t& limits, scratch_mgr_t& scratch) {
   image_fmt_desc_t desc = {};
-  SUPER_RES_TRY_RET(get_algo_dma_fmt_desc(params, limits, &desc),
-                    "%s: Failed to get algo format descriptor, ret: %d\n");
+  BV_TRY_RET(get_algo_dma_fmt_desc(params, limits, &desc),
+             "%s: Failed to get algo format descriptor, ret: %d\n");
   const uint32_t size = bv::FrameSize(desc);
   for (size_t i = 0; i < frames.size(); ++i) {
     void* block = scratch.Alloc(size, limits.addr_alignment);
@@ -125,26 +125,26 @@ int super_res_open(super_res_ctx_impl* ctx, const super_res_open_params_t* param
 
   const buf_desc_t* bufs = ctx->scratch_grp.descs;
   scratch_mgr_t scratch;
-  SUPER_RES_TRY_RET(InitScratchManager(scratch, bufs[SUPER_RES_SCRATCH_FRAMES]),
-                    "%s: Failed to initialize scratch manager, ret: %d\n");
-  SUPER_RES_TRY_RET(open_algo_image_params(ctx->in_frames, algo.in, joint_in, scratch),
-                    "%s: Failed to open algo image in params, ret: %d\n");
-  SUPER_RES_TRY_RET(open_algo_image_params(ctx->out_frames, algo.out, joint_out, scratch),
-                    "%s: Failed to open algo image out params, ret: %d\n");
+  BV_TRY_RET(InitScratchManager(scratch, bufs[SUPER_RES_SCRATCH_FRAMES]),
+             "%s: Failed to initialize scratch manager, ret: %d\n");
+  BV_TRY_RET(open_algo_image_params(ctx->in_frames, algo.in, joint_in, scratch),
+             "%s: Failed to open algo image in params, ret: %d\n");
+  BV_TRY_RET(open_algo_image_params(ctx->out_frames, algo.out, joint_out, scratch),
+             "%s: Failed to open algo image out params, ret: %d\n");
 
-  SUPER_RES_TRY_RET(super_res_algo_open(&ctx->algo_ctx, &algo, &bufs[SUPER_RES_SCRATCH_ALGO]),
-                    "%s: Failed to open algo context, ret: %d\n");
+  BV_TRY_RET(super_res_algo_open(&ctx->algo_ctx, &algo, &bufs[SUPER_RES_SCRATCH_ALGO]),
+             "%s: Failed to open algo context, ret: %d\n");
   bv::Rollback undo_algo([&] { super_res_algo_close(&ctx->algo_ctx); });
-  SUPER_RES_TRY_RET(open_dma(*ctx, joint_out), "%s: Failed to open dma context, ret: %d\n");
+  BV_TRY_RET(open_dma(*ctx, joint_out), "%s: Failed to open dma context, ret: %d\n");
   bv::Rollback undo_dma([&] { close_dma(*ctx); });
 
   bv::Rollback undo_threads([&] { close_threads(*ctx); });
-  SUPER_RES_TRY_RET(open_thread(ctx->algo_tg, scratch, 0),
-                    "%s: Failed to initialize algo thread, ret: %d\n");
-  SUPER_RES_TRY_RET(open_thread(ctx->decode_tg, scratch, 0),
-                    "%s: Failed to initialize dma decode thread, ret: %d\n");
-  SUPER_RES_TRY_RET(open_thread(ctx->encode_tg, scratch, kEncodePriorityDelta),
-                    "%s: Failed to initialize dma encode thread, ret: %d\n");
+  BV_TRY_RET(open_thread(ctx->algo_tg, scratch, 0),
+             "%s: Failed to initialize algo thread, ret: %d\n");
+  BV_TRY_RET(open_thread(ctx->decode_tg, scratch, 0),
+             "%s: Failed to initialize dma decode thread, ret: %d\n");
+  BV_TRY_RET(open_thread(ctx->encode_tg, scratch, kEncodePriorityDelta),
+             "%s: Failed to initialize dma encode thread, ret: %d\n");
 
   undo_threads.Dismiss();
   undo_dma.Dismiss();
@@ -173,8 +173,8 @@ int super_res_enter_lpm(super_res_ctx_impl* ctx) {
   BV_REQUIRE(ctx->state == SUPER_RES_STATE_OPENED, SUPER_RES_ERR_STATE,
              "%s: Attempting to enter low power mode from an incorrect state\n", __func__);
   if (!ctx->lpm && MosaFormat(ctx->open_params)) {
-    SUPER_RES_TRY_RET(super_res_dma_enter_lpm(&ctx->dma_ctx),
-                      "%s: Failed to enter DMA low power mode, ret: %d\n");
+    BV_TRY_RET(super_res_dma_enter_lpm(&ctx->dma_ctx),
+               "%s: Failed to enter DMA low power mode, ret: %d\n");
   }
   ctx->lpm = true;
   return SUPER_RES_OK;
@@ -185,8 +185,8 @@ int super_res_exit_lpm(super_res_ctx_impl* ctx) {
   BV_REQUIRE(ctx->state == SUPER_RES_STATE_OPENED, SUPER_RES_ERR_STATE,
              "%s: Attempting to exit low power mode from an incorrect state\n", __func__);
   if (ctx->lpm && MosaFormat(ctx->open_params)) {
-    SUPER_RES_TRY_RET(super_res_dma_exit_lpm(&ctx->dma_ctx),
-                      "%s: Failed to exit DMA low power mode, ret: %d\n");
+    BV_TRY_RET(super_res_dma_exit_lpm(&ctx->dma_ctx),
+               "%s: Failed to exit DMA low power mode, ret: %d\n");
   }
   ctx->lpm = false;
   return SUPER_RES_OK;

@@ -71,25 +71,24 @@ int resolve_in_main(super_res_ctx_impl& ctx, const image_t* src, image_t* dst) {
   if (!src || src == dst) return SUPER_RES_OK;
   if (!IsCompressed(*src)) {
     BV_LOG_TRACE("%s: Copying input image for processing\n", __func__);
-    SUPER_RES_TRY_RET(image_planes_copy_to_all(&src->intf, &dst->intf),
-                      "%s: Unable to copy input frame into scratch, ret: %d\n");
+    BV_TRY_RET(image_planes_copy_to_all(&src->intf, &dst->intf),
+               "%s: Unable to copy input frame into scratch, ret: %d\n");
     return SUPER_RES_OK;
   }
   BV_LOG_TRACE("%s: Decoding input\n", __func__);
   const bv::Stopwatch stopwatch;
   const int rc = super_res_dma_decode(&ctx.dma_ctx, src, dst);
   BV_LOG_TRACE("%s: DMA decode cycles: %llu\n", __func__, stopwatch.Cycles());
-  SUPER_RES_TRY_RET(rc, "%s: Failed to decode MOSA input, ret: %d\n");
+  BV_TRY_RET(rc, "%s: Failed to decode MOSA input, ret: %d\n");
   return SUPER_RES_OK;
 }
 
 int run_algo_main(super_res_ctx_impl& ctx, image_t* in, image_t* out) {
   if (!in) return SUPER_RES_OK;
   BV_LOG_TRACE("%s: Processing input image\n", __func__);
-  SUPER_RES_TRY_RET(pad_required(&ctx.open_params)
-                        ? super_res_algo_pad_and_process(&ctx.algo_ctx, in, out)
-                        : super_res_algo_process(&ctx.algo_ctx, in, out),
-                    "%s: Failed to run algo process, ret: %d\n");
+  BV_TRY_RET(pad_required(&ctx.open_params) ? super_res_algo_pad_and_process(&ctx.algo_ctx, in, out)
+                                            : super_res_algo_process(&ctx.algo_ctx, in, out),
+             "%s: Failed to run algo process, ret: %d\n");
   return SUPER_RES_OK;
 }
 
@@ -97,15 +96,15 @@ int resolve_out_main(super_res_ctx_impl& ctx, const image_t* src, image_t* dst) 
   if (!src || src == dst) return SUPER_RES_OK;
   if (!IsCompressed(*dst)) {
     BV_LOG_TRACE("%s: Copying processed output\n", __func__);
-    SUPER_RES_TRY_RET(image_planes_copy_to_all(&src->intf, &dst->intf),
-                      "%s: Unable to copy into the external output frame, ret: %d\n");
+    BV_TRY_RET(image_planes_copy_to_all(&src->intf, &dst->intf),
+               "%s: Unable to copy into the external output frame, ret: %d\n");
     return SUPER_RES_OK;
   }
   BV_LOG_TRACE("%s: Encoding output\n", __func__);
   const bv::Stopwatch stopwatch;
   const int rc = super_res_dma_encode(&ctx.dma_ctx, src, dst);
   BV_LOG_TRACE("%s: DMA encode cycles: %llu\n", __func__, stopwatch.Cycles());
-  SUPER_RES_TRY_RET(rc, "%s: Failed to encode into MOSA output, ret: %d\n");
+  BV_TRY_RET(rc, "%s: Failed to encode into MOSA output, ret: %d\n");
   return SUPER_RES_OK;
 }
 
@@ -115,9 +114,9 @@ int algo_process_latency_zero(super_res_ctx_impl& ctx, image_t* in, image_t* out
   SUPER_RES_SESSION_REQUIRE_ARGS(out);
   image_t* working_in = WorkingInput(ctx, in);
   image_t* working_out = WorkingOutput(ctx, out);
-  SUPER_RES_TRY(resolve_in_main(ctx, in, working_in), "%s: Failed to resolve input\n");
-  SUPER_RES_TRY(run_algo_main(ctx, working_in, working_out), "%s: Failed to run algo\n");
-  SUPER_RES_TRY(resolve_out_main(ctx, working_out, out), "%s: Failed to resolve output\n");
+  BV_TRY(resolve_in_main(ctx, in, working_in), "%s: Failed to resolve input\n");
+  BV_TRY(run_algo_main(ctx, working_in, working_out), "%s: Failed to run algo\n");
+  BV_TRY(resolve_out_main(ctx, working_out, out), "%s: Failed to resolve output\n");
   return SUPER_RES_OK;
 }
 
@@ -127,12 +126,12 @@ int algo_process_latency_one_out_mosa(super_res_ctx_impl& ctx, image_t* in, imag
              "%s: Received NULL output where an output is available to be consumed\n", __func__);
   image_t* working_in = WorkingInput(ctx, in);
   image_t* result = in ? &ctx.out_frames[Pair(ctx)] : nullptr;
-  SUPER_RES_TRY(resolve_in_main(ctx, in, working_in), "%s: Failed to resolve input\n");
+  BV_TRY(resolve_in_main(ctx, in, working_in), "%s: Failed to resolve input\n");
 
   const auto resolve_out = [&] { return resolve_out_main(ctx, ctx.pending, out); };
   PostedStage encode(ctx.encode_tg, resolve_out);
-  SUPER_RES_TRY(run_algo_main(ctx, working_in, result), "%s: Failed to run algo\n");
-  SUPER_RES_TRY(encode.Wait(), "%s: Failed to resolve output\n");
+  BV_TRY(run_algo_main(ctx, working_in, result), "%s: Failed to run algo\n");
+  BV_TRY(encode.Wait(), "%s: Failed to resolve output\n");
   ctx.pending = result;
   return SUPER_RES_OK;
 }
@@ -146,9 +145,9 @@ int algo_process_latency_one_out_lin(super_res_ctx_impl& ctx, image_t* in, image
 
   const auto resolve_in = [&] { return resolve_in_main(ctx, in, kept_in); };
   PostedStage decode(ctx.decode_tg, resolve_in);
-  SUPER_RES_TRY(run_algo_main(ctx, ctx.pending, working_out), "%s: Failed to run algo\n");
-  SUPER_RES_TRY(resolve_out_main(ctx, working_out, out), "%s: Failed to resolve output\n");
-  SUPER_RES_TRY(decode.Wait(), "%s: Failed to resolve input\n");
+  BV_TRY(run_algo_main(ctx, ctx.pending, working_out), "%s: Failed to run algo\n");
+  BV_TRY(resolve_out_main(ctx, working_out, out), "%s: Failed to resolve output\n");
+  BV_TRY(decode.Wait(), "%s: Failed to resolve input\n");
   ctx.pending = kept_in;
   return SUPER_RES_OK;
 }

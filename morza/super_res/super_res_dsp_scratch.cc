@@ -11,8 +11,8 @@ namespace {
 int get_algo_image_size(uint32_t width, uint32_t height, const super_res_limits_t& limits,
                         uint32_t* size) {
   image_fmt_desc_t desc = {};
-  SUPER_RES_TRY_RET(bv::DescribeBudgetFrame(limits, width, height, &desc),
-                    "%s: Failed to get algo image format descriptor, ret: %d\n");
+  BV_TRY_RET(bv::DescribeBudgetFrame(limits, width, height, &desc),
+             "%s: Failed to get algo image format descriptor, ret: %d\n");
   *size = bv::FrameSize(desc);
   return SUPER_RES_OK;
 }
@@ -41,17 +41,15 @@ int get_worst_case_algo_image_size(const super_res_ctx_impl* ctx, Side side, uin
 
 int super_res_set_scratch_common(super_res_ctx_impl& ctx) {
   buf_desc_grp_alloc_req_t reqs[SUPER_RES_NUM_SCRATCH_BUFS];
-  SUPER_RES_TRY(super_res_get_scratch_req(&ctx, reqs, std::size(reqs)),
-                "%s: Unable to get scratch buffer requirements\n");
+  BV_TRY(super_res_get_scratch_req(&ctx, reqs, std::size(reqs)),
+         "%s: Unable to get scratch buffer requirements\n");
   if (!bv::CheckScratchSizes(__func__, ctx.scratch_grp, reqs)) return SUPER_RES_ERR_SCRATCH;
 
-  int rc = buf_desc_grp_map_get(&ctx.scratch_grp, /*flush=*/false);
-  BV_REQUIRE(rc == BV_OK, SUPER_RES_ERR_SCRATCH, "%s: Unable to map scratch group, ret: %d\n",
-             __func__, rc);
+  BV_TRY_AS(buf_desc_grp_map_get(&ctx.scratch_grp, /*flush=*/false), SUPER_RES_ERR_SCRATCH,
+            "%s: Unable to map scratch group, ret: %d\n");
   bv::Rollback unmap([&] { buf_desc_grp_unmap(&ctx.scratch_grp); });
-  rc = super_res_algo_prepare(&ctx.algo_ctx);
-  BV_REQUIRE(rc == SUPER_RES_OK, SUPER_RES_FAILED,
-             "%s: Unable to prepare the algo context, ret: %d\n", __func__, rc);
+  BV_TRY_AS(super_res_algo_prepare(&ctx.algo_ctx), SUPER_RES_FAILED,
+            "%s: Unable to prepare the algo context, ret: %d\n");
 
   unmap.Dismiss();
   ctx.state = SUPER_RES_STATE_SCRATCH_SET;
@@ -79,10 +77,9 @@ int super_res_get_scratch_req(const super_res_ctx_impl* ctx, buf_desc_grp_alloc_
   uint32_t in_frame = 0, out_frame = 0;
   const int in_rc = get_worst_case_algo_image_size(ctx, Side::kIn, &in_frame);
   const int out_rc = get_worst_case_algo_image_size(ctx, Side::kOut, &out_frame);
-  SUPER_RES_TRY_RET(in_rc | out_rc, "%s: Failed to get worst case image size, ret: %d\n");
-  SUPER_RES_TRY_RET(
-      super_res_algo_get_scratch_size(&ctx->algo_ctx, &reqs[SUPER_RES_SCRATCH_ALGO].size),
-      "%s: Failed to get algo scratch size, ret: %d\n");
+  BV_TRY_RET(in_rc | out_rc, "%s: Failed to get worst case image size, ret: %d\n");
+  BV_TRY_RET(super_res_algo_get_scratch_size(&ctx->algo_ctx, &reqs[SUPER_RES_SCRATCH_ALGO].size),
+             "%s: Failed to get algo scratch size, ret: %d\n");
 
   reqs[SUPER_RES_SCRATCH_FRAMES].size = SUPER_RES_NUM_WORKING_FRAMES * (in_frame + out_frame) +
                                         SUPER_RES_NUM_STAGES * SUPER_RES_STAGE_STACK_BYTES +
@@ -122,12 +119,10 @@ int super_res_unset_scratch(super_res_ctx_impl* ctx) {
       ctx->state == SUPER_RES_STATE_SCRATCH_SET, SUPER_RES_ERR_STATE,
       "%s: Attempting to unset scratch from incorrect state, SuperResmust be closed first.\n",
       __func__);
-  int rc = buf_desc_grp_unmap(&ctx->scratch_grp);
-  BV_REQUIRE(rc == BV_OK, SUPER_RES_FAILED, "%s: Unable to unmap scratch group, ret: %d\n",
-             __func__, rc);
-  rc = super_res_algo_unprepare(&ctx->algo_ctx);
-  BV_REQUIRE(rc == SUPER_RES_OK, SUPER_RES_FAILED, "%s: Unable to unprepare algo, ret: %d\n",
-             __func__, rc);
+  BV_TRY_AS(buf_desc_grp_unmap(&ctx->scratch_grp), SUPER_RES_FAILED,
+            "%s: Unable to unmap scratch group, ret: %d\n");
+  BV_TRY_AS(super_res_algo_unprepare(&ctx->algo_ctx), SUPER_RES_FAILED,
+            "%s: Unable to unprepare algo, ret: %d\n");
   buf_desc_grp_destroy(&ctx->scratch_grp);
   ctx->state = SUPER_RES_STATE_INIT;
   return SUPER_RES_OK;

@@ -19,7 +19,7 @@ struct super_res_nn_shared_ctx_t : NetworkRuntime {
 constinit super_res_nn_shared_ctx_t shared;
 
 int init_main() {
-  SUPER_RES_TRY(bv_kavi_init(&shared.kavi_handle), "%s: Failed to initialize Kavi handle\n");
+  BV_TRY(bv_kavi_init(&shared.kavi_handle), "%s: Failed to initialize Kavi handle\n");
   return SUPER_RES_OK;
 }
 

@@ -40,13 +40,13 @@ int vqa_algo_init(vqa_algo_ctx_t* ctx) {
   if (CheckArgNotNull(ctx)) return VQA_ERR_NULL_ARG;
   *ctx = {.state = VQA_ALGO_STATE_NULL};
 
-  VQA_TRY(vqa_algo_preproc_init(&ctx->preproc), rc,
-          "%s: Failed to initialize preproc ctx, ret: %d\n");
+  BV_TRY_RET(vqa_algo_preproc_init(&ctx->preproc),
+             "%s: Failed to initialize preproc ctx, ret: %d\n");
   bv::Rollback destroy_preproc([&] { vqa_algo_preproc_destroy(&ctx->preproc); });
-  VQA_TRY(vqa_algo_nn_init(&ctx->nn), rc, "%s: Failed to initialize nn ctx, ret: %d\n");
+  BV_TRY_RET(vqa_algo_nn_init(&ctx->nn), "%s: Failed to initialize nn ctx, ret: %d\n");
   bv::Rollback destroy_nn([&] { vqa_algo_nn_destroy(&ctx->nn); });
-  VQA_TRY(vqa_algo_postproc_init(&ctx->postproc), rc,
-          "%s: Failed to initialize postproc ctx, ret: %d\n");
+  BV_TRY_RET(vqa_algo_postproc_init(&ctx->postproc),
+             "%s: Failed to initialize postproc ctx, ret: %d\n");
   destroy_nn.Dismiss();
   destroy_preproc.Dismiss();
   ctx->state = VQA_ALGO_STATE_INIT;
@@ -70,16 +70,14 @@ void vqa_algo_destroy(vqa_algo_ctx_t* ctx) {
 
 int vqa_algo_prepare(vqa_algo_ctx_t* ctx) {
   if (int rc = CheckCall(__func__, "prepare", ctx, Only(VQA_ALGO_STATE_INIT))) return rc;
-  const int rc = vqa_algo_nn_load_modules(&ctx->nn);
-  BV_REQUIRE(rc == VQA_OK, rc, "%s: Failed to load nn modules\n", __func__);
+  BV_TRY(vqa_algo_nn_load_modules(&ctx->nn), "%s: Failed to load nn modules\n");
   ctx->state = VQA_ALGO_STATE_PREPARED;
   return VQA_OK;
 }
 
 int vqa_algo_unprepare(vqa_algo_ctx_t* ctx) {
   if (int rc = CheckCall(__func__, "unprepare", ctx, Only(VQA_ALGO_STATE_PREPARED))) return rc;
-  const int rc = vqa_algo_nn_unload_modules(&ctx->nn);
-  BV_REQUIRE(rc == VQA_OK, rc, "%s: Failed to unload nn modules\n", __func__);
+  BV_TRY(vqa_algo_nn_unload_modules(&ctx->nn), "%s: Failed to unload nn modules\n");
   ctx->state = VQA_ALGO_STATE_INIT;
   return VQA_OK;
 }
@@ -163,7 +161,7 @@ int vqa_algo_open(vqa_algo_ctx_t* ctx, const vqa_algo_open_params_t* params,
   BV_REQUIRE(vqa_algo_query_open_params_supported(ctx, params), VQA_FAILED,
              "%s: Unsupported open parameters\n", __func__);
   uint32_t size = 0;
-  VQA_TRY(vqa_algo_get_scratch_size(ctx, &size), rc, "%s: Failed to get scratch size, ret: %d\n");
+  BV_TRY_RET(vqa_algo_get_scratch_size(ctx, &size), "%s: Failed to get scratch size, ret: %d\n");
   if (!vqa::HasScratch(__func__, scratch->ptr, scratch->size, size)) return VQA_ERR_SCRATCH;
   if (int rc = OpenStages(*ctx, *params, *scratch)) return rc;
   ctx->state = VQA_ALGO_STATE_OPENED;

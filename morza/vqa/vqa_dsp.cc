@@ -40,11 +40,11 @@ int VQASetScratchCommon(vqa_ctx& ctx) {
   BV_REQUIRE(vqa_get_scratch_req(&ctx, VQA_NUM_SCRATCH_BUFS, reqs) == VQA_OK, VQA_ERR_SCRATCH,
              "%s: Unable to get scratch buffer requirements\n", __func__);
   if (!bv::CheckScratchSizes(__func__, ctx.scratch_grp, reqs)) return VQA_ERR_SCRATCH;
-  VQA_TRY(buf_desc_grp_map(&ctx.scratch_grp), VQA_ERR_SCRATCH,
-          "%s: Unable to map scratch group, ret: %d\n");
+  BV_TRY_AS(buf_desc_grp_map(&ctx.scratch_grp), VQA_ERR_SCRATCH,
+            "%s: Unable to map scratch group, ret: %d\n");
   bv::Rollback unmap([&] { buf_desc_grp_unmap(&ctx.scratch_grp); });
-  VQA_TRY(vqa_algo_prepare(&ctx.algo_ctx), VQA_ERR_SCRATCH,
-          "%s: Unable to prepare the algo context, ret: %d\n");
+  BV_TRY_AS(vqa_algo_prepare(&ctx.algo_ctx), VQA_ERR_SCRATCH,
+            "%s: Unable to prepare the algo context, ret: %d\n");
   unmap.Dismiss();
   destroy.Dismiss();
   ctx.state = VQA_STATE_SCRATCH_SET;
@@ -75,10 +75,10 @@ int vqa_init(vqa_ctx** out, void* memory) {
   bv::Rollback free_block([&] { bv::HeapFree(heap_block); });
   auto* ctx = new (memory ? memory : heap_block) vqa_ctx{.owned = !memory};
 
-  VQA_TRY(vqa_algo_init(&ctx->algo_ctx), rc, "%s: Failed to initialize algo ctx, ret: %d\n");
+  BV_TRY_RET(vqa_algo_init(&ctx->algo_ctx), "%s: Failed to initialize algo ctx, ret: %d\n");
   bv::Rollback destroy_algo([&] { vqa_algo_destroy(&ctx->algo_ctx); });
   if (vqa_dma_supported()) {
-    VQA_TRY(vqa_dma_init(&ctx->dma), rc, "%s: Failed to initialize DMA ctx, ret: %d\n");
+    BV_TRY_RET(vqa_dma_init(&ctx->dma), "%s: Failed to initialize DMA ctx, ret: %d\n");
   }
   destroy_algo.Dismiss();
   free_block.Dismiss();
@@ -154,10 +154,10 @@ int vqa_get_scratch_req(vqa_ctx* ctx, uint32_t capacity, buf_desc_grp_alloc_req_
   if (int rc = CheckCall(__func__, ctx, kAnyState, reqs)) return rc;
   BV_REQUIRE(capacity >= VQA_NUM_SCRATCH_BUFS, VQA_FAILED, "%s: Requirement array too small\n",
              __func__);
-  VQA_TRY(vqa_algo_get_scratch_size(&ctx->algo_ctx, &reqs[VQA_SCRATCH_ALGO].size), rc,
-          "%s: Failed to get algo scratch size, ret: %d\n");
-  VQA_TRY(GetWorstCaseAlgoInImageSize(*ctx, &reqs[VQA_SCRATCH_ALGO_IN_IMAGE].size), rc,
-          "%s: Failed to get worst case image size, ret: %d\n");
+  BV_TRY_RET(vqa_algo_get_scratch_size(&ctx->algo_ctx, &reqs[VQA_SCRATCH_ALGO].size),
+             "%s: Failed to get algo scratch size, ret: %d\n");
+  BV_TRY_RET(GetWorstCaseAlgoInImageSize(*ctx, &reqs[VQA_SCRATCH_ALGO_IN_IMAGE].size),
+             "%s: Failed to get worst case image size, ret: %d\n");
   return vqa_dma_get_scratch_size(&ctx->dma, &reqs[VQA_SCRATCH_DMA].size);
 }
 
@@ -173,10 +173,10 @@ int vqa_set_scratch_from_buf_desc_arr(vqa_ctx* ctx, uint32_t count, const buf_de
 
 int vqa_unset_scratch(vqa_ctx* ctx) {
   if (int rc = Enter(__func__, ctx, VQA_STATE_SCRATCH_SET)) return rc;
-  VQA_TRY(buf_desc_grp_unmap(&ctx->scratch_grp), VQA_FAILED,
-          "%s: Unable to unmap scratch group, ret: %d\n");
-  VQA_TRY(vqa_algo_unprepare(&ctx->algo_ctx), VQA_FAILED,
-          "%s: Unable to unprepare algo context, ret: %d\n");
+  BV_TRY_AS(buf_desc_grp_unmap(&ctx->scratch_grp), VQA_FAILED,
+            "%s: Unable to unmap scratch group, ret: %d\n");
+  BV_TRY_AS(vqa_algo_unprepare(&ctx->algo_ctx), VQA_FAILED,
+            "%s: Unable to unprepare algo context, ret: %d\n");
   buf_desc_grp_destroy(&ctx->scratch_grp);
   ctx->state = VQA_STATE_INIT;
   return VQA_OK;

@@ -42,13 +42,13 @@ int GetAlgoFmtDesc(const vqa_open_params_t& stream, const vqa_limits_t& limits,
 int OpenAlgoImageParams(vqa_ctx& ctx, vqa_scratch_mgr_t* scratch) {
   const vqa_limits_t limits = LayoutLimits(ctx);
   image_fmt_desc_t desc;
-  VQA_TRY(GetAlgoFmtDesc(ctx.stream, limits, &desc), rc,
-          "%s: Failed to get algo format descriptor, ret: %d\n");
+  BV_TRY_RET(GetAlgoFmtDesc(ctx.stream, limits, &desc),
+             "%s: Failed to get algo format descriptor, ret: %d\n");
   const uint32_t size = image_fmt_desc_get_total_plane_size(&desc);
   void* block = vqa_scratch_mgr_alloc(scratch, size, limits.addr_alignment);
   BV_REQUIRE(block, VQA_ERR_NO_MEMORY, "%s: Failed to advance scratch for algo image\n", __func__);
-  VQA_TRY(bv::InitImageAt(&ctx.algo_in_image, desc, block, size), VQA_FAILED,
-          "%s: Failed to initialize algo image ret: %d\n");
+  BV_TRY_AS(bv::InitImageAt(&ctx.algo_in_image, desc, block, size), VQA_FAILED,
+            "%s: Failed to initialize algo image ret: %d\n");
   return VQA_OK;
 }
 
@@ -93,8 +93,8 @@ const image_t* PrepareAlgoIn(vqa_ctx& ctx, const image_t& in) {
   if (ctx.limits.Admits(in)) return &in;
 
   BV_LOG_TRACE("%s: Copying input image for processing\n", __func__);
-  VQA_TRY(image_planes_copy_to_all(&in.intf, &ctx.algo_in_image.intf), nullptr,
-          "%s: Unable to copy input frame into algo input frame in scratch, ret: %d\n");
+  BV_TRY_AS(image_planes_copy_to_all(&in.intf, &ctx.algo_in_image.intf), nullptr,
+            "%s: Unable to copy input frame into algo input frame in scratch, ret: %d\n");
   return &ctx.algo_in_image;
 }
 
@@ -111,15 +111,15 @@ int vqa_open(vqa_ctx* ctx, const vqa_open_params_t* params) {
 
   const buf_desc_t& frame_buffer = ctx->scratch_grp.descs[VQA_SCRATCH_ALGO_IN_IMAGE];
   vqa_scratch_mgr_t scratch;
-  VQA_TRY(vqa_scratch_mgr_init(&scratch, frame_buffer.ptr, frame_buffer.size), rc,
-          "%s: Failed to initialize scratch manager, ret: %d\n");
-  VQA_TRY(OpenAlgoImageParams(*ctx, &scratch), rc,
-          "%s: Failed to open algo image in params, ret: %d\n");
+  BV_TRY_RET(vqa_scratch_mgr_init(&scratch, frame_buffer.ptr, frame_buffer.size),
+             "%s: Failed to initialize scratch manager, ret: %d\n");
+  BV_TRY_RET(OpenAlgoImageParams(*ctx, &scratch),
+             "%s: Failed to open algo image in params, ret: %d\n");
   bv::Rollback destroy_image([&] { image_destroy(&ctx->algo_in_image); });
-  VQA_TRY(vqa_algo_open(&ctx->algo_ctx, &linear, &ctx->scratch_grp.descs[VQA_SCRATCH_ALGO]), rc,
-          "%s: Failed to open algo context, ret: %d\n");
+  BV_TRY_RET(vqa_algo_open(&ctx->algo_ctx, &linear, &ctx->scratch_grp.descs[VQA_SCRATCH_ALGO]),
+             "%s: Failed to open algo context, ret: %d\n");
   bv::Rollback close_algo([&] { vqa_algo_close(&ctx->algo_ctx); });
-  if (Decodes(*ctx)) VQA_TRY(OpenDMA(*ctx), rc, "%s: Failed to open dma context, ret: %d\n");
+  if (Decodes(*ctx)) BV_TRY_RET(OpenDMA(*ctx), "%s: Failed to open dma context, ret: %d\n");
   close_algo.Dismiss();
   destroy_image.Dismiss();
 
@@ -130,8 +130,7 @@ int vqa_open(vqa_ctx* ctx, const vqa_open_params_t* params) {
 
 int vqa_close(vqa_ctx* ctx) {
   if (int rc = Enter(__func__, ctx, VQA_STATE_OPENED)) return rc;
-  const int rc = vqa_exit_lpm(ctx);
-  BV_REQUIRE(rc == VQA_OK, rc, "%s: Failed to exit low power mode\n", __func__);
+  BV_TRY(vqa_exit_lpm(ctx), "%s: Failed to exit low power mode\n");
   image_destroy(&ctx->algo_in_image);
   vqa_algo_close(&ctx->algo_ctx);
   // A use case that fails to close is closed again by the next open, or by the term.
@@ -144,7 +143,7 @@ int vqa_process(vqa_ctx* ctx, image_t* in, vqa_algo_postproc_output_t* out) {
   if (int rc = Enter(__func__, ctx, VQA_STATE_OPENED, in, out)) return rc;
   if (int rc = ValidateProcessInOutParams(*ctx, in->fmt_desc)) return rc;
   BV_REQUIRE(!ctx->lpm, VQA_ERR_STATE, "%s: Unable to process while in low power mode\n", __func__);
-  VQA_TRY(MapInput(*in), VQA_ERR_NO_MEMORY, "%s: Unable to map input, ret: %d\n");
+  BV_TRY_AS(MapInput(*in), VQA_ERR_NO_MEMORY, "%s: Unable to map input, ret: %d\n");
 
   const image_t* frame = PrepareAlgoIn(*ctx, *in);
   const int result = frame ? vqa_algo_process(&ctx->algo_ctx, frame, out) : VQA_FAILED;

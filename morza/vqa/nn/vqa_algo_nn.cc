@@ -102,8 +102,7 @@ int vqa_algo_nn_open(vqa_algo_nn_ctx_t* ctx, const vqa_algo_nn_open_params_t* pa
              "%s: Unsupported open parameters\n", __func__);
   ctx->open_params = *params;
   uint32_t size = 0;
-  VQA_TRY(vqa_algo_nn_get_scratch_size(ctx, &size), rc,
-          "%s: Failed to get scratch size, ret: %d\n");
+  BV_TRY_RET(vqa_algo_nn_get_scratch_size(ctx, &size), "%s: Failed to get scratch size, ret: %d\n");
   if (!vqa::HasScratch(__func__, scratch->cur, scratch->remaining, size)) return VQA_ERR_SCRATCH;
 
   if (int rc = InitTensorBuf("InitInTensorBuf", "input", ctx->in_tensor, scratch)) return rc;
@@ -135,8 +134,8 @@ int vqa_algo_nn_process(vqa_algo_nn_ctx_t* ctx, const image_tensor_t* in, image_
   // An opened context is a user of both the network and the module, so neither can go away.
   vqa_nn_shared_state& shared = *ctx->shared;
   const vqa_network_desc_t& network = *shared.network_desc;
-  VQA_TRY(shared.runtime.Execute(&shared.module, network.graph_name, in, out), VQA_FAILED,
-          "%s: Network execution failed, ret=%d\n");
+  BV_TRY_AS(shared.runtime.Execute(&shared.module, network.graph_name, in, out), VQA_FAILED,
+            "%s: Network execution failed, ret=%d\n");
   *quant = network.quantized ? nn_quant_params_t{network.scale, network.offset, network.out_type}
                              : nn_quant_params_t{0.0f, 0, NN_QUANT_TYPE_FLOAT32};
   return VQA_OK;

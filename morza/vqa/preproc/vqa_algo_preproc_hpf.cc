@@ -57,7 +57,7 @@ int vqa_algo_preproc_hpf_get_scratch_req(uint32_t width, uint32_t height,
                                          const vqa_algo_preproc_filter_ctrls_t* filter,
                                          const roi_params_t* region, uint32_t* bytes) {
   uint32_t dim = 0;
-  VQA_TRY(get_kernel_dim(filter->kernel_len, &dim), rc, "%s: Invalid kernel dimension, ret=%d\n");
+  BV_TRY_RET(get_kernel_dim(filter->kernel_len, &dim), "%s: Invalid kernel dimension, ret=%d\n");
   *bytes = bv::PlaneSize(OutputDesc(width, height, *region, dim)) + kVectorBytes;
   return VQA_OK;
 }

@@ -66,9 +66,9 @@ int InitImageDownshift(Workspace& work, const vqa_open_params_t& frame,
 int InitHPFPlane(Workspace& work, const vqa_open_params_t& frame,
                  const vqa_algo_preproc_filter_ctrls_t& filter, vqa_scratch_mgr_t* scratch) {
   uint32_t size = 0;
-  VQA_TRY(
+  BV_TRY_RET(
       vqa_algo_preproc_hpf_get_scratch_req(frame.width, frame.height, &filter, &kWholeFrame, &size),
-      rc, "%s: Unable to calculate hpf scrtach req, ret=%d\n");
+      "%s: Unable to calculate hpf scrtach req, ret=%d\n");
   BV_REQUIRE(Take(scratch, size, work.hpf_plane), VQA_ERR_NO_MEMORY,
              "%s: Failed to allocate stack for hpf plane\n", __func__);
   return VQA_OK;
@@ -77,9 +77,9 @@ int InitHPFPlane(Workspace& work, const vqa_open_params_t& frame,
 int InitPatchNormScratch(Workspace& work, const vqa_open_params_t& frame, uint32_t num_threads,
                          vqa_scratch_mgr_t* scratch) {
   uint32_t size = 0;
-  VQA_TRY(vqa_algo_preproc_patch_norm_max_patch_get_scratch_req(frame.width, frame.height,
-                                                                num_threads, &size),
-          rc, "%s: Unable to calculate patch norm scrtach req, ret=%d\n");
+  BV_TRY_RET(vqa_algo_preproc_patch_norm_max_patch_get_scratch_req(frame.width, frame.height,
+                                                                   num_threads, &size),
+             "%s: Unable to calculate patch norm scrtach req, ret=%d\n");
   BV_REQUIRE(Take(scratch, size, work.patch_scratch), VQA_ERR_NO_MEMORY,
              "%s: Failed to allocate stack for patch norm scratch\n", __func__);
   return VQA_OK;
@@ -90,8 +90,8 @@ int InitThreadGroup(Workspace& work, uint32_t num_threads, vqa_scratch_mgr_t* sc
   void* stacks = vqa_scratch_mgr_alloc(scratch, size, BV_THREAD_STACK_ALIGN);
   BV_REQUIRE(stacks, VQA_ERR_NO_MEMORY, "%s: Failed to allocate stack for thread group\n",
              __func__);
-  VQA_TRY(vqa_thread_group_init(&work.thread_group, num_threads, stacks, size), VQA_ERR_RESOURCE,
-          "%s: Failed to initialize thread group, ret: %d\n");
+  BV_TRY_AS(vqa_thread_group_init(&work.thread_group, num_threads, stacks, size), VQA_ERR_RESOURCE,
+            "%s: Failed to initialize thread group, ret: %d\n");
   work.thread_group_ready = true;
   return VQA_OK;
 }
@@ -169,10 +169,10 @@ int vqa_algo_preproc_get_scratch_size(const vqa_algo_preproc_ctx_t* ctx, uint32_
   vqa_algo_preproc_get_in_limits(ctx, IMAGE_FMT_P010, &limits);
 
   uint32_t hpf_plane = 0, patch_scratch = 0;
-  VQA_TRY(vqa_algo_preproc_hpf_get_worstcase_scratch_req(&hpf_plane), rc,
-          "%s: Unable to calculate worstcase hpf scrtach req, ret=%d\n");
-  VQA_TRY(vqa_algo_preproc_patch_norm_max_patch_get_worst_scratch_req(&patch_scratch), rc,
-          "%s: Unable to calculate worstcase patch norm scrtach req, ret=%d\n");
+  BV_TRY_RET(vqa_algo_preproc_hpf_get_worstcase_scratch_req(&hpf_plane),
+             "%s: Unable to calculate worstcase hpf scrtach req, ret=%d\n");
+  BV_TRY_RET(vqa_algo_preproc_patch_norm_max_patch_get_worst_scratch_req(&patch_scratch),
+             "%s: Unable to calculate worstcase patch norm scrtach req, ret=%d\n");
 
   // A portrait frame needs more patch scratch than this, and finds it beside its smaller work
   // frame.
@@ -202,8 +202,8 @@ int vqa_algo_preproc_open(vqa_algo_preproc_ctx_t* ctx, const vqa_algo_preproc_op
   ctx->open_params = *params;
 
   uint32_t size = 0;
-  VQA_TRY(vqa_algo_preproc_get_scratch_size(ctx, &size), rc,
-          "%s: Failed to get scratch size, ret: %d\n");
+  BV_TRY_RET(vqa_algo_preproc_get_scratch_size(ctx, &size),
+             "%s: Failed to get scratch size, ret: %d\n");
   if (!vqa::HasScratch(__func__, scratch->cur, scratch->remaining, size)) return VQA_ERR_SCRATCH;
   if (int rc = OpenWorkspace(*ctx, scratch)) return rc;
   ctx->state = VQA_STATE_OPENED;

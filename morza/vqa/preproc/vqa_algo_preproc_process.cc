@@ -112,8 +112,8 @@ int HpfFrame(Context& ctx) {
 // Widens the region by what the filter takes off, so that its output is one patch.
 int HpfRoI(Context& ctx) {
   uint32_t dim = 0;
-  VQA_TRY(get_kernel_dim(ctx.ctrls.filter.kernel_len, &dim), rc,
-          "%s: Invalid kernel dimension, ret=%d\n");
+  BV_TRY_RET(get_kernel_dim(ctx.ctrls.filter.kernel_len, &dim),
+             "%s: Invalid kernel dimension, ret=%d\n");
   const roi_params_t& roi = ctx.ctrls.roi;
   return HpfRegion(ctx, {roi.tl_x, roi.tl_y, roi.br_x + dim - 1, roi.br_y + dim - 1});
 }
@@ -212,19 +212,19 @@ int vqa_algo_preproc_process(vqa_algo_preproc_ctx_t* ctx, const image_t* in, ima
   if (!IsOutTensorValid(ctx->ctrls.patch, *out)) return VQA_ERR_TENSOR;
 
   if (in->fmt_desc.fmt == IMAGE_FMT_P010) {
-    VQA_TRY(ImageDownshift(*ctx, *in, ctx->work.work_frame), rc,
-            "%s: Failed to apply downshift to input image, ret=%d");
+    BV_TRY_RET(ImageDownshift(*ctx, *in, ctx->work.work_frame),
+               "%s: Failed to apply downshift to input image, ret=%d");
     in = &ctx->work.work_frame;
   }
   ctx->cur_in = in;
   ctx->cur_out = out;
 
   if (ctx->ctrls.roi_enable) {
-    VQA_TRY(HpfRoI(*ctx), rc, "%s: Failed to apply hpf to input image roi, ret=%d");
-    VQA_TRY(SumRoIPatch(*ctx), rc, "%s: Failed to find sum over roi patch, ret=%d");
+    BV_TRY_RET(HpfRoI(*ctx), "%s: Failed to apply hpf to input image roi, ret=%d");
+    BV_TRY_RET(SumRoIPatch(*ctx), "%s: Failed to find sum over roi patch, ret=%d");
   } else {
-    VQA_TRY(HpfFrame(*ctx), rc, "%s: Failed to apply hpf to input image, ret=%d");
-    VQA_TRY(FindMaxPatch(*ctx), rc, "%s: Failed to find patch norm max patch, ret=%d");
+    BV_TRY_RET(HpfFrame(*ctx), "%s: Failed to apply hpf to input image, ret=%d");
+    BV_TRY_RET(FindMaxPatch(*ctx), "%s: Failed to find patch norm max patch, ret=%d");
   }
   const vqa_algo_preproc_patch_t& top = ctx->work.top_patch;
   *patch_norm = static_cast<double>(top.sum) / (kPatchSide * kPatchSide);
@@ -232,10 +232,10 @@ int vqa_algo_preproc_process(vqa_algo_preproc_ctx_t* ctx, const image_t* in, ima
                top.tl_y, top.sum, *patch_norm);
 
   const YuvPatch patch = CutPatch(*ctx);
-  VQA_TRY(UpscaleUV444(*ctx, patch), VQA_FAILED,
-          "%s: Failed to apply bilinear upscaling to UV plane, ret=%d");
-  VQA_TRY(ConvertPatchToRgb(*ctx, patch), VQA_FAILED,
-          "%s: Failed to apply CSC from YUV444 to RGB888, ret=%d");
-  VQA_TRY(PackRgbToTensor(*ctx), VQA_FAILED, "%s: Failed to pack RGB888 patch to tensor, ret=%d");
+  BV_TRY_AS(UpscaleUV444(*ctx, patch), VQA_FAILED,
+            "%s: Failed to apply bilinear upscaling to UV plane, ret=%d");
+  BV_TRY_AS(ConvertPatchToRgb(*ctx, patch), VQA_FAILED,
+            "%s: Failed to apply CSC from YUV444 to RGB888, ret=%d");
+  BV_TRY_AS(PackRgbToTensor(*ctx), VQA_FAILED, "%s: Failed to pack RGB888 patch to tensor, ret=%d");
   return VQA_OK;
 }

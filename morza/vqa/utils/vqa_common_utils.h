@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "morza/engine/try.h"
 #include "morza/runtime/heap.h"
 #include "morza/vqa/utils/vqa_defs.h"
 #include "morza/vqa/utils/vqa_limits.h"
@@ -30,14 +31,6 @@ enum vqa_algo_state_t : int32_t {
   VQA_ALGO_STATE_PREPARED = 1,  // The network is loaded.
   VQA_ALGO_STATE_OPENED = 2,
 };
-
-// Unless `call` gives VQA_OK, logs `format` with the function's name and that result, and returns
-// `result`, in which it is known as `rc`.
-#define VQA_TRY(call, result, format)                       \
-  do {                                                      \
-    const int rc = (call);                                  \
-    BV_REQUIRE(rc == VQA_OK, result, format, __func__, rc); \
-  } while (false)
 
 // Whether a control lies within the range at the same `path` of the limits record.
 #define VQA_CTRL_IN_RANGE(ctrls, limits, path) ::vqa::InRange(#path, (ctrls).path, (limits).path)
