@@ -1,10 +1,10 @@
 // The road of one frame through the algorithm. Each step traces its name, and ends before the next.
 #include <algorithm>
 
+#include "morza/engine/planes.h"
 #include "morza/engine/stopwatch.h"
 #include "morza/engine/workers.h"
 #include "morza/image/plane_ops.h"
-#include "morza/kernels/image_plane_downshift/image_plane_downshift.h"
 #include "morza/kernels/image_plane_edge/image_plane_edge.h"
 #include "morza/kernels/image_plane_pack/image_plane_pack.h"
 #include "morza/kernels/image_plane_upscale/image_plane_upscale_bilinear.h"
@@ -13,11 +13,10 @@
 #include "morza/super_res/super_res_checks.h"
 
 using namespace bv::super_res;
+using bv::kChroma;
+using bv::kLuma;
 
 namespace {
-
-constexpr uint32_t kLuma = 0;
-constexpr uint32_t kChroma = 1;  // Interleaved, and of half the size.
 
 // The most workers that a step can use before it waits for memory.
 constexpr uint32_t kCopyWorkers = 2;
@@ -51,13 +50,6 @@ upscale_pix_layout_t get_upscale_pix_layout_from_image_luma(const image_t& image
 
 upscale_pix_layout_t get_upscale_pix_layout_from_image_chroma(const image_t& image) {
   return {{Data(image, kChroma)}, 1, Bitwidth(image), 2};
-}
-
-// Sends each chroma component of `source` to its own plane, whichever comes first in a pair.
-upscale_pix_layout_t UvTarget(const super_res_algo_ctx_t& ctx, const image_t& source) {
-  upscale_pix_layout_t layout = {{ctx.u_plane, ctx.v_plane}, 2, 8, 2};
-  if (source.fmt_desc.fmt == IMAGE_FMT_NV21) std::swap(layout.planes[0], layout.planes[1]);
-  return layout;
 }
 
 bool check_image_valid(const image_t& image, const super_res_image_params_t& expected,
@@ -114,21 +106,13 @@ int super_res_algo_pad_input_image(super_res_algo_ctx_t& ctx, image_t& in) {
   return SUPER_RES_OK;
 }
 
-// Keeps the high byte of each sample. To the kernel, either plane is `width` samples wide.
-int DownshiftPlane(super_res_algo_ctx_t& ctx, const image_t& in, uint32_t plane) {
-  image_plane_desc_t from = *Desc(in, plane), to = *Desc(ctx.input_downshifted, plane);
-  from.width = to.width = in.fmt_desc.width;
-  from.bpp = {2, 1};
-  to.bpp = {1, 1};
-  const thread_info_t threads = Workers(ctx, kDownshiftWorkers);
-  return image_plane_downshift(&from, Data(in, plane), &to, Data(ctx.input_downshifted, plane),
-                               /*shift=*/0, /*keep_low_byte=*/false, &threads);
-}
-
 int downshift_input(super_res_algo_ctx_t& ctx, const image_t& in) {
   BV_LOG_TRACE("%s: Downshifting input\n", __func__);
-  BV_TRY(DownshiftPlane(ctx, in, kLuma), "%s: Failed to downshift input luma\n");
-  BV_TRY(DownshiftPlane(ctx, in, kChroma), "%s: Failed to downshift input chroma\n");
+  const thread_info_t threads = Workers(ctx, kDownshiftWorkers);
+  BV_TRY(bv::DownshiftPlane(in, ctx.input_downshifted, kLuma, &threads),
+         "%s: Failed to downshift input luma\n");
+  BV_TRY(bv::DownshiftPlane(in, ctx.input_downshifted, kChroma, &threads),
+         "%s: Failed to downshift input chroma\n");
   return SUPER_RES_OK;
 }
 
@@ -144,7 +128,7 @@ int upscale_chroma_10b(super_res_algo_ctx_t& ctx, const image_t& in, image_t& ou
 
   const image_t& in_8b = ctx.input_downshifted;
   const upscale_pix_layout_t from_8b = get_upscale_pix_layout_from_image_chroma(in_8b);
-  const upscale_pix_layout_t uv = UvTarget(ctx, in_8b);
+  const upscale_pix_layout_t uv = bv::UvTarget(in_8b.fmt_desc.fmt, ctx.u_plane, ctx.v_plane);
   BV_TRY(image_plane_upscale_bilinear(Desc(in_8b, kChroma), &from_8b, &ctx.uv_desc, &uv,
                                       &ctx.upscale_scratch, &threads),
          "%s: Failed to run UV upscale for 8b\n");
@@ -155,7 +139,7 @@ int upscale_chroma(super_res_algo_ctx_t& ctx, const image_t& in, image_t& out) {
   BV_LOG_TRACE("%s\n", __func__);
   const thread_info_t threads = Workers(ctx, kFilterWorkers);
   const upscale_pix_layout_t from = get_upscale_pix_layout_from_image_chroma(in);
-  const upscale_pix_layout_t uv = UvTarget(ctx, in);
+  const upscale_pix_layout_t uv = bv::UvTarget(in.fmt_desc.fmt, ctx.u_plane, ctx.v_plane);
   const upscale_pix_layout_t to = get_upscale_pix_layout_from_image_chroma(out);
   return image_plane_upscale_bilinear_dual(Desc(in, kChroma), &from, &ctx.uv_desc, &uv,
                                            Desc(out, kChroma), &to, &ctx.upscale_scratch, &threads);

@@ -62,6 +62,10 @@ constexpr uint32_t kValidStates = VQA_STATE_INIT | VQA_STATE_OPENED;
 // planes have the frame's. They have room for this one.
 constexpr uint32_t kMaxInPlaceStride = 2048;
 
+inline thread_info_t AllWorkers(vqa_algo_preproc_workspace_t& work) {
+  return {&work.thread_group, work.thread_group.num_threads};
+}
+
 // Whether the stage's workers are running. If not, that is logged under the name `caller`.
 bool CheckWorkersReady(const char* caller, const vqa_algo_preproc_workspace_t& work);
 

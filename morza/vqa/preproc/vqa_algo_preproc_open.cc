@@ -44,10 +44,6 @@ bool Take(vqa_scratch_mgr_t* scratch, uint32_t size, scratch_info_t& piece) {
   return piece.ptr != nullptr;
 }
 
-thread_info_t AllWorkers(Workspace& work) {
-  return {&work.thread_group, work.thread_group.num_threads};
-}
-
 int InitImageDownshift(Workspace& work, const vqa_open_params_t& frame,
                        vqa_scratch_mgr_t* scratch) {
   const uint32_t stride = bv::RoundUp(frame.width, bv::kVectorBytes);

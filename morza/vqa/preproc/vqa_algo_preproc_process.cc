@@ -1,14 +1,14 @@
 // The road of one frame to the network's input.
-#include <utility>
-
+#include "morza/engine/planes.h"
 #include "morza/kernels/image_convert/image_convert.h"
-#include "morza/kernels/image_plane_downshift/image_plane_downshift.h"
 #include "morza/kernels/image_plane_pack/image_plane_pack.h"
 #include "morza/kernels/image_plane_upscale/image_plane_upscale_bilinear.h"
 #include "morza/runtime/memory.h"
 #include "morza/vqa/preproc/vqa_algo_preproc.h"
 #include "morza/vqa/preproc/vqa_algo_preproc_hpf.h"
 
+using bv::kChroma;
+using bv::kLuma;
 using bv::kVectorBytes;
 using namespace vqa_algo_preproc;
 
@@ -16,7 +16,6 @@ namespace {
 
 using Context = vqa_algo_preproc_ctx_t;
 
-constexpr uint32_t kLuma = 0, kChroma = 1;  // The planes of a frame.
 constexpr uint32_t kRgbComponents = 3;
 
 constexpr image_plane_desc_t PatchDesc(uint32_t stride) {
@@ -66,30 +65,13 @@ bool IsOutTensorValid(const vqa_algo_preproc_patch_ctrls_t& patch, const image_t
   return true;
 }
 
-// A plane as a row of single samples, which is how the downshift sees interleaved chroma.
-image_plane_desc_t SamplesOf(const image_t& image, uint32_t plane, uint32_t sample_bytes) {
-  image_plane_desc_t desc = image.fmt_desc.planes[plane];
-  desc.width = bv::ByteWidth(desc) / sample_bytes;
-  desc.bpp = {sample_bytes, 1};
-  return desc;
-}
-
-// Keeps the high byte of each sample.
-int DownshiftPlane(Context& ctx, const image_t& in, const image_t& out, uint32_t plane) {
-  const image_plane_desc_t in_desc = SamplesOf(in, plane, sizeof(uint16_t));
-  const image_plane_desc_t out_desc = SamplesOf(out, plane, sizeof(uint8_t));
-  const uint8_t* from = image_get_plane_ptr(&in, plane);
-  uint8_t* to = image_get_plane_ptr(&out, plane);
-  const thread_info_t threads = {&ctx.work.thread_group, ctx.work.thread_group.num_threads};
-  return UsesVectors(ctx) ? image_plane_downshift(&in_desc, from, &out_desc, to, 0, false, &threads)
-                          : image_plane_downshift_ref(&in_desc, from, &out_desc, to, 0, false);
-}
-
 int ImageDownshift(Context& ctx, const image_t& in, const image_t& out) {
   if (!CheckWorkersReady(__func__, ctx.work)) return VQA_ERR_STATE;
-  BV_REQUIRE(DownshiftPlane(ctx, in, out, kLuma) == BV_OK, VQA_FAILED,
+  const thread_info_t workers = AllWorkers(ctx.work);
+  const thread_info_t* threads = UsesVectors(ctx) ? &workers : nullptr;
+  BV_REQUIRE(bv::DownshiftPlane(in, out, kLuma, threads) == BV_OK, VQA_FAILED,
              "%s: Image Y plane downshift operation failed\n", __func__);
-  BV_REQUIRE(DownshiftPlane(ctx, in, out, kChroma) == BV_OK, VQA_FAILED,
+  BV_REQUIRE(bv::DownshiftPlane(in, out, kChroma, threads) == BV_OK, VQA_FAILED,
              "%s: Image UV plane downshift operation failed\n", __func__);
   return VQA_OK;
 }
@@ -173,8 +155,7 @@ int UpscaleUV444(const Context& ctx, const YuvPatch& patch) {
   const upscale_pix_layout_t in = {{patch.chroma}, 1, kBitwidth, kComponents};
   const image_plane_desc_t out_desc = PatchDesc(patch.luma_stride);
   const auto [u, v] = ctx.work.uv444_planes;
-  upscale_pix_layout_t out = {{u, v}, kComponents, kBitwidth, kComponents};
-  if (ctx.cur_in->fmt_desc.fmt == IMAGE_FMT_NV21) std::swap(out.planes[0], out.planes[1]);
+  const upscale_pix_layout_t out = bv::UvTarget(ctx.cur_in->fmt_desc.fmt, u, v);
 
   const auto upscale =
       UsesVectors(ctx) ? image_plane_upscale_bilinear : image_plane_upscale_bilinear_ref;
