@@ -1,7 +1,9 @@
 // The scratch buffers that the host lends a session, and what is laid out in them at open.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 #include "morza/engine/limits.h"
@@ -44,6 +46,15 @@ int DescribeBudgetFrame(const FrameLimits& limits, uint32_t width, uint32_t heig
 // such a multiple.
 constexpr uint32_t WithAlignmentSlack(uint32_t size, uint32_t align) {
   return RoundUp(size, align) + align;
+}
+
+// The scratch that holds all pieces, each aligned for vectors and for frames of the given limits.
+constexpr uint32_t ScratchBudget(const FrameLimits& limits,
+                                 std::initializer_list<uint64_t> pieces) {
+  const uint32_t align = std::max({kVectorBytes, limits.addr_alignment, limits.stride_alignment});
+  uint32_t total = 0;
+  for (const uint64_t size : pieces) total += RoundUp(size, align);
+  return total;
 }
 
 // Lays `image` out over a block of scratch. Fails as image_init does.

@@ -1,5 +1,5 @@
 // How much scratch the algorithm needs, and how a stream is laid out in it.
-#include <algorithm>
+#include <initializer_list>
 
 #include "morza/engine/stopwatch.h"
 #include "morza/engine/workers.h"
@@ -167,24 +167,22 @@ int super_res_algo_get_scratch_size(const super_res_algo_ctx_t* ctx, uint32_t* s
   super_res_limits_t in, out;
   super_res_algo_get_worst_case_in_limits(ctx, &in);
   super_res_algo_get_worst_case_out_limits(ctx, &out);
-  const uint32_t align = std::max({kVectorBytes, in.addr_alignment, in.stride_alignment,
-                                   out.addr_alignment, out.stride_alignment});
 
   // A frame that cannot be described stays without planes, and so counts nothing.
   image_fmt_desc_t downshifted = {}, bilinear = {};
   get_input_downshifted_fmt_desc(in.max_width, in.max_height, &downshifted);
   get_y_up_bilinear_fmt_desc(out.max_width, out.max_height, IMAGE_FMT_P010, &bilinear);
 
-  const uint64_t pieces[] = {UpscaleScratchSize(in.max_width, num_workers),
-                             kWorkerStackBytes * num_workers,
-                             bv::FrameSize(downshifted),
-                             super_res_nn_get_worst_case_in_tensor_size(&ctx->nn),
-                             super_res_nn_get_worst_case_out_tensor_size(&ctx->nn),
-                             2 * kUvMaxStride * in.max_height,
-                             bv::FrameSize(bilinear),
-                             PostProcScratchSize(out.max_width, num_workers)};
-  *size = 0;
-  for (const uint64_t piece : pieces) *size += bv::RoundUp(piece, align);
+  const std::initializer_list<uint64_t> pieces = {
+      UpscaleScratchSize(in.max_width, num_workers),
+      kWorkerStackBytes * num_workers,
+      bv::FrameSize(downshifted),
+      super_res_nn_get_worst_case_in_tensor_size(&ctx->nn),
+      super_res_nn_get_worst_case_out_tensor_size(&ctx->nn),
+      2 * kUvMaxStride * in.max_height,
+      bv::FrameSize(bilinear),
+      PostProcScratchSize(out.max_width, num_workers)};
+  *size = bv::ScratchBudget(bv::Intersection(in, out), pieces);
   return SUPER_RES_OK;
 }
 

@@ -148,7 +148,7 @@ int vqa_algo_get_scratch_size(const vqa_algo_ctx_t* ctx, uint32_t* size) {
   if (int rc = vqa_algo_preproc_get_scratch_size(&ctx->preproc, &preproc)) return rc;
   if (int rc = vqa_algo_nn_get_scratch_size(&ctx->nn, &nn)) return rc;
   if (int rc = vqa_algo_postproc_get_scratch_size(&ctx->postproc, &postproc)) return rc;
-  *size = vqa::ScratchBudget(limits, {preproc, nn, postproc});
+  *size = bv::ScratchBudget(limits, {preproc, nn, postproc});
   return VQA_OK;
 }
 

@@ -77,7 +77,7 @@ int ValidateProcessInOutParams(vqa_ctx& ctx, const image_fmt_desc_t& in) {
 // Fails also for a buffer with neither an address nor a file descriptor, which the mapping lets by.
 int MapInput(const image_t& in) {
   if (int rc = buf_desc_map(in.buf_desc)) return rc;
-  return in.buf_desc->ptr ? BV_OK : BV_FAILED;
+  return bv::IsMapped(in) ? BV_OK : BV_FAILED;
 }
 
 // Returns the image that the algorithm reads, or null on failure.

@@ -86,9 +86,9 @@ int vqa_algo_nn_set_ctrls(vqa_algo_nn_ctx_t* ctx, const vqa_algo_nn_ctrls_t* ctr
 
 int vqa_algo_nn_get_scratch_size(const vqa_algo_nn_ctx_t* ctx, uint32_t* size) {
   if (int rc = CheckCall(__func__, "get scratch size", ctx, kAnyAlgoState, size)) return rc;
-  *size = vqa::ScratchBudget(InLimits(*ctx),
-                             {image_tensor_desc_get_recommended_buf_size(&ctx->in_tensor.desc),
-                              image_tensor_desc_get_recommended_buf_size(&ctx->out_tensor.desc)});
+  *size = bv::ScratchBudget(InLimits(*ctx),
+                            {image_tensor_desc_get_recommended_buf_size(&ctx->in_tensor.desc),
+                             image_tensor_desc_get_recommended_buf_size(&ctx->out_tensor.desc)});
   return VQA_OK;
 }
 

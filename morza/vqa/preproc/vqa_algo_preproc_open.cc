@@ -173,7 +173,7 @@ int vqa_algo_preproc_get_scratch_size(const vqa_algo_preproc_ctx_t* ctx, uint32_
   // A portrait frame needs more patch scratch than this, and finds it beside its smaller work
   // frame.
   constexpr uint32_t kWorkFrameBytes = VQA_MAX_FRAME_SIDE * VQA_MAX_FRAME_SIDE * 3 / 2;
-  *size = vqa::ScratchBudget(
+  *size = bv::ScratchBudget(
       limits, {kWorkFrameBytes, hpf_plane, patch_scratch, num_threads * kStackBytes,
                // The chroma upscale.
                kChromaCopyBytes, 2 * kUV444PlaneBytes, UpscaleScratchSize(num_threads),

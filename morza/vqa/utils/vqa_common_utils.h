@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 
 #include "morza/engine/try.h"
 #include "morza/runtime/heap.h"
@@ -88,16 +87,6 @@ inline void LogFormatMismatch(const char* caller, image_fmt_t fmt, image_fmt_t o
       "%s: Process image fmt (%ld) is different from fmt (%ld) specified in current opened session "
       "!\n",
       caller, fmt, opened);
-}
-
-// The scratch that holds all pieces, each aligned for vectors and for frames of the given limits.
-constexpr uint32_t ScratchBudget(const vqa_limits_t& limits,
-                                 std::initializer_list<uint32_t> pieces) {
-  const uint32_t align =
-      std::max({bv::kVectorBytes, limits.addr_alignment, limits.stride_alignment});
-  uint32_t total = 0;
-  for (const uint32_t size : pieces) total += bv::RoundUp(size, align);
-  return total;
 }
 
 // Whether `size` bytes lie at `address`. A refusal is logged under the name `caller`.
