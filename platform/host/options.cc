@@ -16,7 +16,9 @@ Upscales 8-bit 4:2:0 Y4M video. "-" is standard input or output. Without files, 
 generated clip into build/demo.y4m and prints how close it comes to the clip's original.
 
   --scale 1|2|3|3/2     The factor (default 2). The largest inputs are 2560x2560 by 1, 1920x1920
-                        by 2, 1280x1280 by 3, and 2432x2560 by 3/2.
+                        by 2, 1280x1280 by 3, and 2432x2560 by 3/2. Width and height are even,
+                        and multiples of 4 for 3/2. An input that fits in 1920x1920 has at most
+                        2500000 pixels.
   --mode MODE           passthrough: the plain bilinear upscale.
                         manual: the level chooses the network and its gain.
                         auto (default): the level chooses the gain, and the measured quality of

@@ -1,5 +1,6 @@
 #include "platform/host/stream.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -10,10 +11,10 @@ namespace {
 
 constexpr Size kSmallestMosa = {32, 16};
 
-// The quality assessment takes frames up to this size on either side, but has memory for little
-// more than the area of kAssessedBudget.
+// The quality assessment takes frames up to this size on either side, in every mode, but lacks the
+// memory for the largest of them. Any shape up to this area fits, with its rows' padding.
 constexpr uint32_t kLargestAssessedSide = 1920;
-constexpr Size kAssessedBudget = {1920, 1080};
+constexpr size_t kLargestAssessedArea = 2'500'000;
 
 // The library's own refusals do not name their limits, so the known ones are checked first.
 Size Checked(Size size, const Options& options) {
@@ -21,6 +22,12 @@ Size Checked(Size size, const Options& options) {
   if (size.width > scale.largest_input.width || size.height > scale.largest_input.height) {
     Fail("a frame of ", size, " is too large: --scale ", scale.name, " takes at most ",
          scale.largest_input);
+  }
+  if (std::max(size.width, size.height) <= kLargestAssessedSide &&
+      size.Area() > kLargestAssessedArea) {
+    Fail("a frame of ", size, " is too large for the quality assessment: one that fits in ",
+         Size{kLargestAssessedSide, kLargestAssessedSide}, " may have at most ",
+         kLargestAssessedArea, " pixels");
   }
   if (size.width % scale.multiple != 0 || size.height % scale.multiple != 0) {
     Fail("a frame of ", size, " does not suit --scale ", scale.name,
@@ -85,13 +92,7 @@ Stream::Undo Stream::LendScratch() {
 }
 
 Stream::Undo Stream::Open() {
-  const telvo_status_t status = plugin_.open(ctx_.get(), 0, &in_[0].port, &out_.port);
-  if (status != TELVO_SVC_OK && in_size_.Area() > kAssessedBudget.Area() &&
-      std::max(in_size_.width, in_size_.height) <= kLargestAssessedSide) {
-    Fail("a frame of ", in_size_, " is too large for the quality assessment, which has memory for ",
-         kAssessedBudget, " in either direction");
-  }
-  Expect(status, "open the stream");
+  Expect(plugin_.open(ctx_.get(), 0, &in_[0].port, &out_.port), "open the stream");
   return {ctx_.get(), plugin_.close};
 }
 

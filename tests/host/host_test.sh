@@ -46,6 +46,9 @@ streams() {
   host --scale 3/2 --mode manual --level 0 in.y4m - | cmp - plain.y4m
 
   clip 2 2 0 | host - - | cmp - <(clip 4 4 0)
+  # The largest area that is assessed, in a shape with much padding, and a larger one that is not.
+  clip 1412 1770 0 | host - /dev/null
+  clip 1924 1920 0 | host --scale 3/2 - /dev/null
   host --help | grep -q 'MORZA_TUNE_VQA_EVAL_FRAMERATE: a whole number from 1 to 100'
 }
 
@@ -80,6 +83,7 @@ refuses_input() {
   while IFS='|' read -r header options message; do
     printf "$header" | refuses "$message" $options - out.y4m
     [[ ! -e out.y4m ]] || fail "an output was made for: $header"
+    (($(wc -l <log) == 1)) || fail "more than one message: $(<log)"
   done <<'END'
 ||is not Y4M video
 YUV4MPEG2 W2 H2||the header is cut off
@@ -92,7 +96,7 @@ YUV4MPEG2 W1922 H2\n||--scale 2 takes at most 1920x1920
 YUV4MPEG2 W2560 H1440\n|--scale 3/2|at most 2432x2560
 YUV4MPEG2 W34 H16\n|--scale 3/2|multiples of 4
 YUV4MPEG2 W30 H16\n|--layout mosa|at least 32x16
-YUV4MPEG2 W1920 H1440\n||memory for 1920x1080
+YUV4MPEG2 W1920 H1440\n||one that fits in 1920x1920 may have at most 2500000 pixels
 END
 }
 
