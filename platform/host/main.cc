@@ -17,19 +17,26 @@ void UpscaleFile(const Plugin& plugin, const Options& options) {
   Y4mReader reader(options.files[0]);
   if (reader.ReadsFrom(output_path)) Fail("the output is the same file as the input");
 
-  // The output is created last, so that a refusal leaves an existing file alone.
   const Y4mHeader& header = reader.header();
   Stream stream(plugin, options, header.size);
-  Y4mWriter writer(output_path, {stream.output_size(), header.tags});
+
+  // The output is created last, so that a refusal leaves an existing file alone. The library
+  // judges the tunables only with the first frame.
+  std::optional<Y4mWriter> writer;
+  const auto create_output = [&] {
+    if (!writer) writer.emplace(output_path, Y4mHeader{stream.output_size(), header.tags});
+  };
 
   std::queue<std::string> frame_tags;  // The stream reads one frame ahead.
   Progress progress;
   stream.Run([&](Frame& frame) { return reader.Read(frame, frame_tags.emplace()); },
              [&](const Frame& frame) {
-               writer.Write(frame, frame_tags.front());
+               create_output();
+               writer->Write(frame, frame_tags.front());
                frame_tags.pop();
                progress.CountFrame();
              });
+  create_output();  // A clip without frames still has a header.
   progress.Finish(header.size, stream.output_size());
 }
 

@@ -63,6 +63,7 @@ refuses_options() {
   clip 256 256 1 >in.y4m
   while IFS='|' read -r options message; do
     refuses "$message" in.y4m out.y4m $options
+    [[ ! -e out.y4m ]] || fail "an output was made for: $options"
   done <<'END'
 --scale 4|--scale takes one of 1, 2, 3, 3/2, not '4'
 --mode|--mode needs a value
