@@ -1,4 +1,7 @@
 // morza-host: takes the place of the telvo service, and drives one stream from a file to a file.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <queue>
@@ -40,7 +43,16 @@ void UpscaleFile(const Plugin& plugin, const Options& options) {
   progress.Finish(header.size, stream.output_size());
 }
 
+// A file must not get the number of a closed standard stream, or the log would land in the video.
+// The placeholders are open the wrong way round, so using them still fails.
+void OccupyClosedStandardStreams() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) < 0) open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+  }
+}
+
 void Run(std::span<char*> args) {
+  OccupyClosedStandardStreams();
   const Options options = ParseOptions(args);
   const Plugin plugin;
   if (options.log_mask) plugin.set_logflag(*options.log_mask);
@@ -52,6 +64,7 @@ void Run(std::span<char*> args) {
   } else {
     UpscaleFile(plugin, options);
   }
+  if (std::fflush(stdout) != 0) FailWithErrno("cannot write standard output");
 }
 
 }  // namespace

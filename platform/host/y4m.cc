@@ -18,7 +18,8 @@ constexpr size_t kLongestLine = 4096;
 constexpr std::string_view kColorTags[] = {"C420", "C420jpeg", "C420mpeg2", "C420paldv"};
 
 File Open(const std::string& path, const char* mode, std::FILE* standard) {
-  File file(path == "-" ? standard : std::fopen(path.c_str(), mode), std::fclose);
+  if (path == "-") return {standard, std::fflush};  // It stays open for the rest of the process.
+  File file(std::fopen(path.c_str(), mode), std::fclose);
   if (!file) FailWithErrno("cannot open ", path);
   return file;
 }

@@ -111,6 +111,10 @@ reports_io_failures() {
 
   refuses 'cannot open missing.y4m' missing.y4m out.y4m
   refuses 'No space left' whole.y4m /dev/full
+  refuses 'No space left' --help >/dev/full
+  refuses 'cannot write standard output' whole.y4m - >&-
+  host --scale 1 - out.y4m <whole.y4m 2>&-
+  cmp out.y4m whole.y4m
   clip 256 256 2 >large.y4m
   refuses 'Broken pipe' large.y4m - | head -c 1 >/dev/null
 
