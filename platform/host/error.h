@@ -1,18 +1,25 @@
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 namespace host {
 
-// Ends the run with a message for the user, made of the given parts.
+// Ends the run with a message for the user, made of the given parts. These may quote the input,
+// whose control characters must neither cut the message short nor reach the terminal.
 template <class... Parts>
 [[noreturn]] void Fail(const Parts&... parts) {
   std::ostringstream message;
   (message << ... << parts);
-  throw std::runtime_error(message.str());
+  std::string text = message.str();
+  std::ranges::replace_if(
+      text, [](unsigned char c) { return std::iscntrl(c); }, '?');
+  throw std::runtime_error(text);
 }
 
 // The same, followed by the reason that the last system call gave.

@@ -90,6 +90,7 @@ refuses_input() {
 YUV4MPEG2 W2 H2||the header is cut off
 YUV4MPEG2 W2\n||gives no height
 YUV4MPEG2 W2 H2 C420p10\n||only 8-bit 4:2:0
+YUV4MPEG2 W2 H2 C\0\033c\r\n||the pixel format is C??c?, and only
 YUV4MPEG2 W0 H2\n||width must be an even number from 2 to 65534
 YUV4MPEG2 W2 H3\n||height must be an even number
 YUV4MPEG2 W65538 H2\n||not '65538'
