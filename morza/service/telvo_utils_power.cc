@@ -149,11 +149,11 @@ telvo_status_t vote_k7_dcvs_v1(void* client, uint8_t enable, uint8_t option) {
 }
 
 telvo_status_t vote_k7_dcvs_v2(void* client, uint8_t enable, uint32_t latency_us, uint8_t option,
-                               bool set_corners, uint8_t target_corner, uint8_t min_corner,
+                               uint32_t set_corners, uint8_t target_corner, uint8_t min_corner,
                                uint8_t max_corner) {
   UTILS_VOTE("Voting for DCVS: %u latency, %u option, %u tgtcorner...\n", latency_us, option,
              target_corner);
-  kel_power_dcvs_v2_t dcvs = {enable, option, latency_us != 0, latency_us, set_corners};
+  kel_power_dcvs_v2_t dcvs = {enable, option, latency_us != 0, latency_us, set_corners != 0};
   if (set_corners) {
     dcvs.target_corner = target_corner;
     dcvs.min_corner = min_corner;

@@ -38,8 +38,9 @@ MORZA_API telvo_status_t vote_k7_latency(void* client, uint32_t latency_us);
 MORZA_API telvo_status_t vote_k7_dcvs_v1(void* client, uint8_t enable, uint8_t option);
 // A latency of 0 is not voted for, and the corners only with `set_corners`.
 MORZA_API telvo_status_t vote_k7_dcvs_v2(void* client, uint8_t enable, uint32_t latency_us,
-                                         uint8_t option, bool set_corners, uint8_t target_corner,
-                                         uint8_t min_corner, uint8_t max_corner);
+                                         uint8_t option, uint32_t set_corners,
+                                         uint8_t target_corner, uint8_t min_corner,
+                                         uint8_t max_corner);
 MORZA_API telvo_status_t vote_remove_sleep_latency();
 
 // Votes for a voltage corner; the highest for one that does not exist. Returns 0 or 1.

@@ -168,7 +168,7 @@ TEST_F(Power, SingleVotesFillTheirRequestAndMapAFailure) {
       {[] { return vote_k7_mcps_bw_latency(nullptr, 1, 2, 3, 4, 5); },
        {.type = KEL_POWER_MIPS_BW, .mips_bw = {true, 1, 2, true, 3, 4, true, 5}},
        KEL_EFAILED},
-      {[] { return vote_k7_dcvs_v2(nullptr, 1, 1000, 2, true, 3, 4, 5); },
+      {[] { return vote_k7_dcvs_v2(nullptr, 1, 1000, 2, 256, 3, 4, 5); },
        {.type = KEL_POWER_DCVS_V2, .dcvs_v2 = {1, 2, true, 1000, true, 3, 4, 5}},
        TELVO_SVC_ERR_FAILED},
       {[] { return vote_k7_dcvs_v2(nullptr, 1, 0, 2, false, 3, 4, 5); },
