@@ -68,6 +68,25 @@ TEST(Service, MosaEqualsLinearForClipsOfAnyLength) {
   }
 }
 
+TEST(Service, ANewControlReachesMosaOutputOneFrameLater) {
+  const Clip clip = NoiseClip(kSmall, 3);
+  const Clip before = Upscale(clip, kSmall, kSmallBy2, Layout::kLinear, TELVO_MODE_MANUAL, 30);
+  // Passthrough takes the gain away, and keeps the smoothing.
+  const Clip unsmoothed = Bilinear(clip, kSmall, kSmallBy2);
+  std::vector<Clip> outputs;
+  for (const Layout layout : {Layout::kLinear, Layout::kMosa}) {
+    Stream stream(clip, kSmall, kSmallBy2, layout);
+    stream.Start();
+    stream.SetMode(TELVO_MODE_MANUAL, 30);
+    stream.Step(0);
+    stream.SetMode(TELVO_MODE_PASSTHROUGH, 0);
+    outputs.push_back(stream.Run(1));
+  }
+  const Clip &linear = outputs[0], &mosa = outputs[1];
+  EXPECT_TRUE(linear[0] != before[1] && linear[0] != unsmoothed[1]);
+  EXPECT_SAME_CLIP(mosa, (Clip{before[1], linear[1]}));
+}
+
 TEST(Service, LevelsAreTwoRampsOfGain) {
   Stream stream(NoiseClip(kSmall, 1), kSmall, kSmallBy2);
   stream.Start();
