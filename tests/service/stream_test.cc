@@ -88,10 +88,10 @@ TEST(Service, ANewControlReachesMosaOutputOneFrameLater) {
 }
 
 TEST(Service, LevelsAreTwoRampsOfGain) {
+  LogCapture log;
   Stream stream(NoiseClip(kSmall, 1), kSmall, kSmallBy2);
   stream.Start();
   bv_log_set_mask(BV_LOG_MASK_TRACE);
-  LogCapture log;
   const std::pair<uint32_t, const char*> kCases[] = {
       {0, "1 gain: 0.000000"},  {1, "1 gain: 0.100000"},  {10, "1 gain: 1.000000"},
       {20, "1 gain: 2.000000"}, {21, "3 gain: 0.100000"}, {UINT32_MAX, "3 gain: 2.000000"}};
