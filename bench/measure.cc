@@ -53,7 +53,7 @@ Plane::Plane(uint32_t width, uint32_t height, uint32_t bpp)
 }
 
 double Measure(benchmark::State& state, size_t memcpy_bytes, double limit,
-               const std::function<int()>& work) {
+               const std::function<int()>& work, uint32_t repeats) {
   if (work() != BV_OK) {
     state.SkipWithError("The work failed.");
     return 0;
@@ -62,10 +62,10 @@ double Measure(benchmark::State& state, size_t memcpy_bytes, double limit,
   while (state.KeepRunning()) timings.Time(work);
 
   Timings copy = TimeMemcpy(memcpy_bytes);
-  state.counters["ratio"] = timings.Median() / copy.Median();
-  state.counters["best"] = timings.Best() / copy.Best();
+  state.counters["ratio"] = timings.Median() / repeats / copy.Median();
+  state.counters["best"] = timings.Best() / repeats / copy.Best();
   if (limit != kNoLimit) state.counters["limit"] = limit;
-  return timings.Median();
+  return timings.Median() / repeats;
 }
 
 }  // namespace bench

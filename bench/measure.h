@@ -35,8 +35,9 @@ class Plane {
 
 // Runs `work`, which returns 0 on success, with warm buffers. Reports its median time over that of
 // a memcpy of `memcpy_bytes` as "ratio", the same for the fastest runs as "best", and the target
-// for the ratio as "limit". Returns the median time in seconds.
+// for the ratio as "limit". Returns the median time in seconds. Where `work` does the same thing
+// `repeats` times, all these are for one of them.
 double Measure(benchmark::State& state, size_t memcpy_bytes, double limit,
-               const std::function<int()>& work);
+               const std::function<int()>& work, uint32_t repeats = 1);
 
 }  // namespace bench
