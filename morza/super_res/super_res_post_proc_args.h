@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "morza/runtime/layout.h"
 #include "morza/super_res/super_res_post_proc.h"
+#include "platform/include/layout.h"
 
 struct post_proc_args_t {
   const image_plane_desc_t* nn_desc;

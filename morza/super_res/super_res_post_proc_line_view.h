@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "morza/runtime/heap.h"
-#include "morza/runtime/layout.h"
 #include "morza/runtime/memory.h"
+#include "platform/include/layout.h"
 
 // A ring that holds the few lines of a picture around a current one.
 struct line_view_t {

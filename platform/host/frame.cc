@@ -12,6 +12,7 @@ Memory::Memory(uint32_t size) : size_(size) {
   void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (mapped == MAP_FAILED) FailWithErrno("cannot allocate ", size, " bytes");
+  madvise(mapped, size, MADV_HUGEPAGE);  // Only a hint. A frame spans thousands of small pages.
   data_ = static_cast<uint8_t*>(mapped);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 #include "morza/service/telvo_records.h"
 
@@ -49,6 +50,8 @@ class Frame {
   // Convert the chroma from and to two planes without padding.
   void SetChroma(const uint8_t* u, const uint8_t* v);
   void GetChroma(uint8_t* u, uint8_t* v) const;
+
+  std::string tags;  // What the container says of this frame alone. Passed on unread.
 
  private:
   uint8_t* ChromaRow(size_t y) const { return luma() + (scanlines_ + y) * stride_; }

@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <queue>
 
 #include "platform/host/demo.h"
 #include "platform/host/error.h"
@@ -30,13 +29,11 @@ void UpscaleFile(const Plugin& plugin, const Options& options) {
     if (!writer) writer.emplace(output_path, Y4mHeader{stream.output_size(), header.tags});
   };
 
-  std::queue<std::string> frame_tags;  // The stream reads one frame ahead.
   Progress progress;
-  stream.Run([&](Frame& frame) { return reader.Read(frame, frame_tags.emplace()); },
+  stream.Run([&](Frame& frame) { return reader.Read(frame); },
              [&](const Frame& frame) {
                create_output();
-               writer->Write(frame, frame_tags.front());
-               frame_tags.pop();
+               writer->Write(frame);
                progress.CountFrame();
              });
   create_output();  // A clip without frames still has a header.

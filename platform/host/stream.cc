@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <utility>
 
 #include "platform/host/error.h"
@@ -61,7 +62,7 @@ Stream::Stream(const Plugin& plugin, const Options& options, Size input)
       in_size_(Checked(input, options)),
       out_size_(options.scale.Apply(input)),
       in_{{plugin, in_size_, options.mosa}, {plugin, in_size_, options.mosa}},
-      out_(plugin, out_size_, options.mosa),
+      out_{{plugin, out_size_, options.mosa}, {plugin, out_size_, options.mosa}},
       ctx_(Init()),
       lent_(LendScratch()),
       opened_(Open()),
@@ -92,7 +93,7 @@ Stream::Undo Stream::LendScratch() {
 }
 
 Stream::Undo Stream::Open() {
-  Expect(plugin_.open(ctx_.get(), 0, &in_[0].port, &out_.port), "open the stream");
+  Expect(plugin_.open(ctx_.get(), 0, &in_[0].port, &out_[0].port), "open the stream");
   return {ctx_.get(), plugin_.close};
 }
 
@@ -102,7 +103,7 @@ bool Stream::Read(const Source& source, Slot& slot) {
   return true;
 }
 
-void Stream::Process(const Slot& current, const Slot* next) {
+void Stream::Process(const Slot& current, const Slot* next, Slot& result) {
   telvo_buf_t in_bufs[] = {current.Lent(), next ? next->Lent() : telvo_buf_t{}};
   const telvo_buf_set_t in = {.width = current.port.width,
                               .height = current.port.height,
@@ -110,7 +111,7 @@ void Stream::Process(const Slot& current, const Slot* next) {
                               .attrs = {current.attr},
                               .bufs = in_bufs,
                               .num_bufs = next ? 2 : 1};
-  telvo_buf_t out_buf = out_.Lent();
+  telvo_buf_t out_buf = result.Lent();
   telvo_buf_set_t out = {.bufs = &out_buf, .num_bufs = 1};
   telvo_proc_report_t report;
 
@@ -121,23 +122,34 @@ void Stream::Process(const Slot& current, const Slot* next) {
   }
   Expect(status, "upscale a frame");
   ctrl_.update = false;
-  if (codec_) codec_->Decode(out_buf.addr, out_.frame);
+}
+
+void Stream::Deliver(Slot& result, std::string tags, const Sink& sink) {
+  // Deliveries take turns, so one frame can take every decode, and the other is never touched.
+  Frame& frame = codec_ ? out_[0].frame : result.frame;
+  if (codec_) codec_->Decode(result.compressed->data(), frame);
+  frame.tags = std::move(tags);
+  sink(frame);
 }
 
 void Stream::Run(const Source& source, const Sink& sink) {
-  Slot* current = &in_[0];
-  Slot* next = &in_[1];
   std::exception_ptr read_failure;
-  for (bool more = Read(source, *current); more; std::swap(current, next)) {
+  std::future<void> delivery;  // Waits when it goes.
+  bool more = Read(source, in_[0]);
+  for (size_t turn = 0; more; turn = 1 - turn) {
+    Slot &current = in_[turn], &next = in_[1 - turn], &result = out_[turn];
     try {
-      more = Read(source, *next);
+      more = Read(source, next);
     } catch (const std::runtime_error&) {
       read_failure = std::current_exception();
       more = false;
     }
-    Process(*current, more ? next : nullptr);
-    sink(out_.frame);
+    Process(current, more ? &next : nullptr, result);
+    if (delivery.valid()) delivery.get();
+    delivery = std::async(std::launch::async, &Stream::Deliver, this, std::ref(result),
+                          current.frame.tags, std::cref(sink));
   }
+  if (delivery.valid()) delivery.get();
   if (read_failure) std::rethrow_exception(read_failure);
 }
 

@@ -23,7 +23,8 @@ class Stream {
   Size output_size() const { return out_size_; }
 
   // Hands `sink` one upscaled frame for each of `source`, in order. When the source fails, the
-  // frames before the failure are still delivered.
+  // frames before the failure are still delivered. The sink runs on another thread, one call at a
+  // time, while the next frame is read and upscaled.
   void Run(const Source& source, const Sink& sink);
 
  private:
@@ -45,13 +46,14 @@ class Stream {
   Undo LendScratch();
   Undo Open();
   bool Read(const Source& source, Slot& slot);
-  void Process(const Slot& current, const Slot* next);
+  void Process(const Slot& current, const Slot* next, Slot& result);
+  void Deliver(Slot& result, std::string tags, const Sink& sink);
 
   const Plugin& plugin_;
   const Options& options_;
   const Size in_size_, out_size_;
   Slot in_[2];
-  Slot out_;
+  Slot out_[2];
   std::optional<MosaCodec> codec_;
   std::deque<Memory> scratch_;
   // In the order of the set-up, and after the memory, so that the stream is down before that goes.

@@ -85,7 +85,7 @@ bool Y4mReader::ReadsFrom(const std::string& output_path) const {
          in.st_ino == out.st_ino && !S_ISCHR(in.st_mode) && !S_ISSOCK(in.st_mode);
 }
 
-bool Y4mReader::Read(Frame& frame, std::string& tags) {
+bool Y4mReader::Read(Frame& frame) {
   std::string line;
   const bool whole = ReadLine(line);
   if (!whole && line.empty()) return false;
@@ -94,7 +94,7 @@ bool Y4mReader::Read(Frame& frame, std::string& tags) {
   if (!whole || !StartsWithWord(line, kFrameMagic)) {
     Fail(name_, ": frame ", frames_, " does not start with a ", kFrameMagic, " line");
   }
-  tags = line.substr(kFrameMagic.size());
+  frame.tags = line.substr(kFrameMagic.size());
 
   ForLuma(frame, [&](uint8_t* samples, size_t count) { ReadSamples(samples, count); });
   chroma_.resize(header_.size.Area() / 2);
@@ -135,8 +135,8 @@ Y4mWriter::Y4mWriter(const std::string& path, const Y4mHeader& header)
   Flush();
 }
 
-void Y4mWriter::Write(const Frame& frame, const std::string& tags) {
-  const std::string line = std::string(kFrameMagic) + tags + '\n';
+void Y4mWriter::Write(const Frame& frame) {
+  const std::string line = std::string(kFrameMagic) + frame.tags + '\n';
   WriteBytes(line.data(), line.size());
   ForLuma(frame, [&](const uint8_t* samples, size_t count) { WriteBytes(samples, count); });
   frame.GetChroma(chroma_.data(), chroma_.data() + chroma_.size() / 2);

@@ -27,8 +27,8 @@ class Y4mReader {
   // Whether writing to `output_path` would overwrite what is being read.
   bool ReadsFrom(const std::string& output_path) const;
 
-  // Returns false at the end of the stream. `tags` receives the frame's own, each after a space.
-  bool Read(Frame& frame, std::string& tags);
+  // Returns false at the end of the stream.
+  bool Read(Frame& frame);
 
  private:
   bool ReadLine(std::string& line);
@@ -49,7 +49,7 @@ class Y4mWriter {
   Y4mWriter(const std::string& path, const Y4mHeader& header);
 
   // The frame has left the process on return, so a failure is never found late.
-  void Write(const Frame& frame, const std::string& tags = "");
+  void Write(const Frame& frame);
 
  private:
   void WriteBytes(const void* bytes, size_t count);

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "morza/kernels/frame.h"
-#include "morza/runtime/layout.h"
+#include "platform/include/layout.h"
 
 struct line_downscale_pix_layout_t {
   uint8_t* planes[2];

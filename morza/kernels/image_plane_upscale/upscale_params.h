@@ -5,7 +5,7 @@
 
 #include "morza/image/plane.h"
 #include "morza/kernels/frame.h"
-#include "morza/runtime/layout.h"
+#include "platform/include/layout.h"
 
 // Where the components of one side's pixels lie: interleaved in one plane, first component first,
 // or in one plane each. All planes of a side share one descriptor.
