@@ -1,5 +1,7 @@
 #include "platform/dma_engine/frame.h"
 
+#include <hwy/cache_control.h>
+
 #include <cstring>
 
 #include "morza/image/mosa_layout.h"
@@ -43,7 +45,10 @@ size_t LinearSampleBytes(const DmaFrameProps& props) {
 }
 
 RowCodec CodecOf(const DmaFrameProps& props) {
-  return CodecFor(FamilyOf(props.base.format)->storage, LinearSampleBytes(props));
+  // A frame this large would push all else out of the cache, which a real engine never does.
+  constexpr uint32_t kMostCachedPixels = 4 << 20;
+  const bool past_cache = uint32_t{props.base.width} * props.base.height > kMostCachedPixels;
+  return CodecFor(FamilyOf(props.base.format)->storage, LinearSampleBytes(props), past_cache);
 }
 
 template <class Visit>
@@ -92,6 +97,7 @@ bool Encode(const DmaFrameProps& props) {
              mosa + plane.offset + y * plane.stride, props.base.width);
     }
   });
+  hwy::FlushStream();
   return true;
 }
 
@@ -106,6 +112,7 @@ bool Decode(const DmaFrameProps& props) {
              linear + plane.linear_offset + y * plane.linear_stride, props.base.width);
     }
   });
+  hwy::FlushStream();
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "morza/runtime/integer.h"
+
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "platform/dma_engine/rows.cc"
 #include <hwy/foreach_target.h>
@@ -34,6 +36,12 @@ HWY_INLINE hn::Vec<Bytes> Narrow(WordVector v) {
 template <size_t kSampleBytes>
 void CopyRow(const uint8_t* from, uint8_t* to, size_t samples) {
   std::memcpy(to, from, samples * kSampleBytes);
+}
+
+void StreamRow(const uint8_t* from, uint8_t* to, size_t samples) {
+  const hn::CappedTag<uint8_t, 32> d;
+  if (!bv::IsAligned(to, hn::Lanes(d))) return CopyRow<1>(from, to, samples);
+  for (size_t x = 0; x < samples; x += hn::Lanes(d)) hn::Stream(hn::LoadU(d, from + x), d, to + x);
 }
 
 void WidenRow(const uint8_t* from, uint8_t* to, size_t samples) {
@@ -84,8 +92,10 @@ void UnpackRow(const uint8_t* from, uint8_t* to, size_t samples) {
   }
 }
 
-RowCodec TargetCodecFor(Storage storage, size_t sample_bytes) {
-  if (storage == Storage::kBytes) return {CopyRow<1>, CopyRow<1>};
+RowCodec TargetCodecFor(Storage storage, size_t sample_bytes, bool past_cache) {
+  if (storage == Storage::kBytes) {
+    return past_cache ? RowCodec{StreamRow, StreamRow} : RowCodec{CopyRow<1>, CopyRow<1>};
+  }
   if (storage == Storage::kWords) {
     return sample_bytes == 1 ? RowCodec{WidenRow, NarrowRow} : RowCodec{CopyRow<2>, CopyRow<2>};
   }
@@ -101,8 +111,8 @@ namespace standin::dma {
 
 HWY_EXPORT(TargetCodecFor);
 
-RowCodec CodecFor(Storage storage, size_t sample_bytes) {
-  return HWY_DYNAMIC_DISPATCH(TargetCodecFor)(storage, sample_bytes);
+RowCodec CodecFor(Storage storage, size_t sample_bytes, bool past_cache) {
+  return HWY_DYNAMIC_DISPATCH(TargetCodecFor)(storage, sample_bytes, past_cache);
 }
 
 }  // namespace standin::dma

@@ -21,6 +21,7 @@ struct RowCodec {
 };
 
 // For linear samples of one or two bytes. A byte stands for the top of a 10-bit sample.
-RowCodec CodecFor(Storage storage, size_t sample_bytes);
+// With `past_cache`, rows of bytes may go straight to memory: end the frame with hwy::FlushStream.
+RowCodec CodecFor(Storage storage, size_t sample_bytes, bool past_cache);
 
 }  // namespace standin::dma

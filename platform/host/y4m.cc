@@ -14,13 +14,18 @@ namespace {
 constexpr std::string_view kStreamMagic = "YUV4MPEG2";
 constexpr std::string_view kFrameMagic = "FRAME";
 constexpr size_t kLongestLine = 4096;
+constexpr size_t kBufferBytes = 128 * 1024;
 // They differ only in where the chroma samples sit.
 constexpr std::string_view kColorTags[] = {"C420", "C420jpeg", "C420mpeg2", "C420paldv"};
 
-File Open(const std::string& path, const char* mode, std::FILE* standard) {
+File Open(const std::string& path, const char* mode, std::FILE* standard,
+          std::vector<char>& buffer) {
   if (path == "-") return {standard, std::fflush};  // It stays open for the rest of the process.
   File file(std::fopen(path.c_str(), mode), std::fclose);
   if (!file) FailWithErrno("cannot open ", path);
+  // Padded frames travel row by row, which with the default buffer is a system call for each.
+  buffer.resize(kBufferBytes);
+  std::setvbuf(file.get(), buffer.data(), _IOFBF, buffer.size());
   return file;
 }
 
@@ -49,7 +54,7 @@ uint32_t ParseSide(const std::string& file, const char* side,
 }  // namespace
 
 Y4mReader::Y4mReader(const std::string& path)
-    : name_(path == "-" ? "standard input" : path), file_(Open(path, "rb", stdin)) {
+    : name_(path == "-" ? "standard input" : path), file_(Open(path, "rb", stdin, buffer_)) {
   std::string line;
   const bool whole = ReadLine(line);
   if (!StartsWithWord(line, kStreamMagic)) {
@@ -126,7 +131,7 @@ void Y4mReader::FailAsCutOff() const {
 
 Y4mWriter::Y4mWriter(const std::string& path, const Y4mHeader& header)
     : name_(path == "-" ? "standard output" : path),
-      file_(Open(path, "wb", stdout)),
+      file_(Open(path, "wb", stdout, buffer_)),
       chroma_(header.size.Area() / 2) {
   std::ostringstream line;
   line << kStreamMagic << " W" << header.size.width << " H" << header.size.height << header.tags

@@ -37,6 +37,7 @@ class Y4mReader {
   [[noreturn]] void FailAsCutOff() const;
 
   std::string name_;
+  std::vector<char> buffer_;  // The file's, so it comes first.
   File file_;
   Y4mHeader header_ = {};
   std::vector<uint8_t> chroma_;
@@ -56,6 +57,7 @@ class Y4mWriter {
   void Flush();
 
   std::string name_;
+  std::vector<char> buffer_;  // The file's, so it comes first.
   File file_;
   std::vector<uint8_t> chroma_;
 };

@@ -20,6 +20,8 @@ namespace {
 
 namespace hn = hwy::HWY_NAMESPACE;
 using bv::HWY_NAMESPACE::ForEachVector;
+using bv::HWY_NAMESPACE::JoinRows;
+using bv::HWY_NAMESPACE::StoreClipped;
 
 // In output positions. Tiles are computed in whole vectors, so the width is a multiple of them all.
 constexpr int kTileWidth = 256;
@@ -108,13 +110,6 @@ HWY_INLINE Pairs DotPairs(Pairs a, Pairs b) {
 #endif
 }
 
-// Through 16 bits, since the direct demotion wraps large values on some targets.
-HWY_INLINE void StoreClamped(Pairs values, uint8_t* to) {
-  const hn::Rebind<int16_t, PairTag> words;
-  const hn::Rebind<uint8_t, PairTag> bytes;
-  hn::StoreU(hn::DemoteTo(bytes, hn::DemoteTo(words, values)), bytes, to);
-}
-
 // One vector of positions from `x` on. Each channel's sum is a parameter, and so a register.
 template <class... Sums>
 HWY_INLINE void Accumulate(const Convolution& convolution, const PairedWeights& weights,
@@ -128,30 +123,22 @@ HWY_INLINE void Accumulate(const Convolution& convolution, const PairedWeights& 
       ((sums = hn::Add(sums, DotPairs(samples, hn::Set(d, *weight++)))), ...);
     }
   }
-  (StoreClamped(hn::ShiftRight<Convolution::kShift>(sums), *channels++ + x), ...);
-}
-
-void Interleave3(const uint8_t* a, const uint8_t* b, const uint8_t* c, int count, uint8_t* out) {
-  ForEachVector<uint8_t>(count, [&](auto d, size_t x) HWY_ATTR {
-    hn::StoreInterleaved3(hn::LoadU(d, a + x), hn::LoadU(d, b + x), hn::LoadU(d, c + x), d,
-                          out + 3 * x);
-  });
+  (StoreClipped(hn::ShiftRight<Convolution::kShift>(sums), *channels++ + x), ...);
 }
 
 void Interleave(const Channel (&channels)[4], int count, uint8_t* out) {
-  ForEachVector<uint8_t>(count, [&](auto d, size_t x) HWY_ATTR {
-    hn::StoreInterleaved4(hn::LoadU(d, channels[0] + x), hn::LoadU(d, channels[1] + x),
-                          hn::LoadU(d, channels[2] + x), hn::LoadU(d, channels[3] + x), d,
-                          out + 4 * x);
-  });
+  const uint8_t* rows[] = {channels[0], channels[1], channels[2], channels[3]};
+  JoinRows<uint8_t, 4>(rows, count, out);
 }
 
 void Interleave(const Channel (&channels)[9], int count, uint8_t* out) {
   HWY_ALIGN uint8_t thirds[3][3 * kTileWidth];
   for (int i = 0; i < 3; ++i) {
-    Interleave3(channels[i], channels[i + 3], channels[i + 6], count, thirds[i]);
+    const uint8_t* rows[] = {channels[i], channels[i + 3], channels[i + 6]};
+    JoinRows<uint8_t, 3>(rows, count, thirds[i]);
   }
-  Interleave3(thirds[0], thirds[1], thirds[2], 3 * count, out);
+  const uint8_t* rows[] = {thirds[0], thirds[1], thirds[2]};
+  JoinRows<uint8_t, 3>(rows, 3 * count, out);
 }
 
 // One row of a tile, from the lines that its windows cover.

@@ -77,6 +77,15 @@ TEST(DmaTransfer, EveryPairSurvivesARoundTrip) {
   }
 }
 
+TEST(DmaTransfer, AFrameTooLargeForTheCacheSurvivesToo) {
+  App app({kNv12, 2080, 2048, false});
+  FramePair frames(kNv12, 2080, 2048);
+  Frame back(IMAGE_FMT_NV12, 2080, 2048, /*stride_align=*/6);  // Only some rows are aligned.
+  ASSERT_EQ(frames.Encode(app), kOk);
+  ASSERT_EQ(app.Decode(*frames.mosa.image(), *back.image(), kClean), kOk);
+  EXPECT_TRUE(SamePicture(frames.linear.image(), back.image()));
+}
+
 TEST(DmaTransfer, ATenBitFrameAlsoDecodesToItsTopEightBitsAndToLumaAlone) {
   for (const FmtDesc pair : {kP010, kZr10}) {
     App app({pair, 96, 16, true});
