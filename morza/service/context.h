@@ -32,9 +32,11 @@ struct telvo_svc_morza_ctx_t {
 };
 
 // Traces the entry of the enclosing function now, and its exit unless `exit_trace` is dismissed.
-#define TELVO_TRACE_CALL()               \
-  BV_LOG_TRACE("%s: Enter\n", __func__); \
-  bv::Rollback exit_trace([name = __func__] { BV_LOG_TRACE("%s: Exit\n", name); })
+// Lambdas, which have a __func__ of their own, report under `entry_point`.
+#define TELVO_TRACE_CALL()                  \
+  const char* const entry_point = __func__; \
+  BV_LOG_TRACE("%s: Enter\n", entry_point); \
+  bv::Rollback exit_trace([&] { BV_LOG_TRACE("%s: Exit\n", entry_point); })
 
 #define TELVO_REQUIRE_POINTERS(condition) \
   BV_REQUIRE(condition, TELVO_SVC_ERR_FAILED, "%s: Null pointer.\n", __func__)

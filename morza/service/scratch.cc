@@ -44,8 +44,9 @@ void telvo_svc_get_scratch_bufs_len_morza(telvo_svc_morza_ctx_t* ctx, uint32_t* 
 
   // Every owner is asked, so that the log names each one that fails.
   bool complete = true;
-  const auto note = [&, name = __func__](bool answered, const char* owner) {
-    if (!answered) BV_LOG_ERROR("%s: Unable to retrieve scratch allocation for %s\n", name, owner);
+  const auto note = [&](bool answered, const char* owner) {
+    if (!answered)
+      BV_LOG_ERROR("%s: Unable to retrieve scratch allocation for %s\n", entry_point, owner);
     complete = complete && answered;
   };
   buf_desc_grp_alloc_req_t reqs[kNumBufs];
@@ -83,9 +84,9 @@ telvo_status_t telvo_svc_unset_scratch_bufs_morza(telvo_svc_morza_ctx_t* ctx) {
   TELVO_TRACE_CALL();
   TELVO_REQUIRE_POINTERS(ctx);
   telvo_status_t status = TELVO_SVC_OK;
-  const auto note = [&, name = __func__](int rc) {
+  const auto note = [&](int rc) {
     if (rc == BV_OK) return;
-    BV_LOG_ERROR("%s: Failed to unset scratch buffers\n", name);
+    BV_LOG_ERROR("%s: Failed to unset scratch buffers\n", entry_point);
     status = TELVO_SVC_ERR_FAILED;
   };
   note(vqa_unset_scratch(ctx->vqa_handle));

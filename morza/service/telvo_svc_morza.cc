@@ -112,14 +112,14 @@ telvo_status_t telvo_svc_init_morza(telvo_svc_morza_ctx_t** ctx, uint32_t reserv
   TELVO_REQUIRE_POINTERS(ctx);
   *ctx = bv::HeapArray<telvo_svc_morza_ctx_t>(1);
   if (!*ctx) return TELVO_SVC_ERR_FAILED;
-  bv::Rollback free_ctx([&, name = __func__] {
-    BV_LOG_ERROR("%s: Deallocate MORZA function handle\n", name);
+  bv::Rollback free_ctx([&] {
+    BV_LOG_ERROR("%s: Deallocate MORZA function handle\n", entry_point);
     bv::HeapFree(std::exchange(*ctx, nullptr));
   });
 
   BV_REQUIRE(vqa_init(&(*ctx)->vqa_handle, nullptr) == BV_OK, TELVO_SVC_ERR_FAILED,
              "%s: Failed to init VQA\n", __func__);
-  bv::Rollback term_vqa([&, name = __func__] { TermVqa(*ctx, name); });
+  bv::Rollback term_vqa([&] { TermVqa(*ctx, entry_point); });
   BV_REQUIRE(super_res_init(&(*ctx)->super_res_handle, reserved, nullptr) == BV_OK,
              TELVO_SVC_ERR_FAILED, "%s: Failed to init MORZA\n", __func__);
 
@@ -170,8 +170,8 @@ telvo_status_t telvo_svc_lpm_morza(telvo_svc_morza_ctx_t* ctx, uint32_t enter) {
   const char* step = enter ? "enter" : "exit";
 
   BV_REQUIRE(set_vqa(enter), TELVO_SVC_ERR_FAILED, "%s: vqa_%s_lpm failed\n", __func__, step);
-  bv::Rollback restore_vqa([&, name = __func__] {
-    if (!set_vqa(!enter)) BV_LOG_ERROR("%s: Error handling for vqa_exit_lpm failed\n", name);
+  bv::Rollback restore_vqa([&] {
+    if (!set_vqa(!enter)) BV_LOG_ERROR("%s: Error handling for vqa_exit_lpm failed\n", entry_point);
   });
   BV_REQUIRE((enter ? super_res_enter_lpm : super_res_exit_lpm)(ctx->super_res_handle) == BV_OK,
              TELVO_SVC_ERR_FAILED, "%s: super_res_%s_lpm failed\n", __func__, step);

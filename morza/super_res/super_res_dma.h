@@ -20,7 +20,14 @@ MORZA_API bv::mosadma_app::MosadmaApp* super_res_get_mosadma_app_from_ctx(super_
 MORZA_API bv::mosadma_app::BufProp super_res_dma_get_scratch_prop();
 
 // The pair that has `fmt` on one of its sides, and whether the DMA converts it.
+#ifdef __clang__  // The pair has constructors, but is returned as its two bytes would be.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
 MORZA_API bv::mosadma_app::FmtDesc super_res_dma_get_fmt_desc(image_fmt_t fmt);
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
 MORZA_API bool super_res_dma_query_fmt_supported(image_fmt_t fmt);
 
 // The limits of that pair. A failure leaves the record that admits nothing.
