@@ -61,7 +61,9 @@ Stream::Stream(const Plugin& plugin, const Options& options, Size input)
       options_(options),
       in_size_(Checked(input, options)),
       out_size_(options.scale.Apply(input)),
-      in_{{plugin, in_size_, options.mosa}, {plugin, in_size_, options.mosa}},
+      in_{{plugin, in_size_, options.mosa},
+          {plugin, in_size_, options.mosa},
+          {plugin, in_size_, options.mosa}},
       out_{{plugin, out_size_, options.mosa}, {plugin, out_size_, options.mosa}},
       ctx_(Init()),
       lent_(LendScratch()),
@@ -133,23 +135,29 @@ void Stream::Deliver(Slot& result, std::string tags, const Sink& sink) {
 }
 
 void Stream::Run(const Source& source, const Sink& sink) {
+  const auto in = [&](size_t k) -> Slot& { return in_[k % std::size(in_)]; };
+  const auto start_reading = [&](size_t k) {
+    return std::async(std::launch::async, &Stream::Read, this, std::cref(source), std::ref(in(k)));
+  };
+  if (!Read(source, in(0))) return;
+
+  // Both wait for their work when they go.
+  std::future<bool> reading = start_reading(1);
+  std::future<void> delivery;
   std::exception_ptr read_failure;
-  std::future<void> delivery;  // Waits when it goes.
-  bool more = Read(source, in_[0]);
-  for (size_t turn = 0; more; turn = 1 - turn) {
-    Slot &current = in_[turn], &next = in_[1 - turn], &result = out_[turn];
+  for (size_t k = 0; reading.valid(); ++k) {
     try {
-      more = Read(source, next);
+      if (reading.get()) reading = start_reading(k + 2);
     } catch (const std::runtime_error&) {
       read_failure = std::current_exception();
-      more = false;
     }
-    Process(current, more ? &next : nullptr, result);
+    Slot& result = out_[k % std::size(out_)];
+    Process(in(k), reading.valid() ? &in(k + 1) : nullptr, result);
     if (delivery.valid()) delivery.get();
     delivery = std::async(std::launch::async, &Stream::Deliver, this, std::ref(result),
-                          current.frame.tags, std::cref(sink));
+                          in(k).frame.tags, std::cref(sink));
   }
-  if (delivery.valid()) delivery.get();
+  delivery.get();
   if (read_failure) std::rethrow_exception(read_failure);
 }
 

@@ -23,8 +23,8 @@ class Stream {
   Size output_size() const { return out_size_; }
 
   // Hands `sink` one upscaled frame for each of `source`, in order. When the source fails, the
-  // frames before the failure are still delivered. The sink runs on another thread, one call at a
-  // time, while the next frame is read and upscaled.
+  // frames before the failure are still delivered. Source and sink run beside the upscale and each
+  // other, on threads of their own, but neither is called twice at once.
   void Run(const Source& source, const Sink& sink);
 
  private:
@@ -52,8 +52,8 @@ class Stream {
   const Plugin& plugin_;
   const Options& options_;
   const Size in_size_, out_size_;
-  Slot in_[2];
-  Slot out_[2];
+  Slot in_[3];   // The pair that the library has, and the frame being read.
+  Slot out_[2];  // The one being upscaled into, and the one being delivered.
   std::optional<MosaCodec> codec_;
   std::deque<Memory> scratch_;
   // In the order of the set-up, and after the memory, so that the stream is down before that goes.

@@ -214,12 +214,12 @@ TEST(Service, StreamsOnDifferentThreadsDoNotDisturbEachOther) {
                   {{264, 256}, {528, 512}, Layout::kMosa, 4},
                   {{64, 40}, {192, 120}, Layout::kMosa, 9},
                   {{96, 64}, {192, 128}, Layout::kLinear, 7}};
-  const auto live = [](const auto& spec, size_t nap_before) {
-    Stream stream(NoiseClip(spec.in, spec.frames), spec.in, spec.out, spec.layout);
+  const auto live = [](const auto& setup, size_t nap_before) {
+    Stream stream(NoiseClip(setup.in, setup.frames), setup.in, setup.out, setup.layout);
     stream.Start();
     stream.SetMode(TELVO_MODE_AUTO, 10);
     Clip outputs;
-    for (size_t k = 0; k < spec.frames; ++k) {
+    for (size_t k = 0; k < setup.frames; ++k) {
       if (k == nap_before) {
         EXPECT_EQ(stream.Sleep(true), TELVO_SVC_OK);
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -231,7 +231,7 @@ TEST(Service, StreamsOnDifferentThreadsDoNotDisturbEachOther) {
   };
 
   std::vector<Clip> alone;
-  for (const auto& spec : kStreams) alone.push_back(live(spec, SIZE_MAX));
+  for (const auto& setup : kStreams) alone.push_back(live(setup, SIZE_MAX));
   std::vector<std::jthread> threads;
   for (size_t i = 0; i < alone.size(); ++i) {
     threads.emplace_back([&, i] {

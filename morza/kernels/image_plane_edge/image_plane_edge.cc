@@ -17,7 +17,7 @@ namespace {
 
 template <size_t kSize>
 void RepeatUnit(const uint8_t* unit, size_t phase, uint8_t* out, size_t count) {
-  uint8_t bytes[kSize];
+  uint8_t bytes[kSize] = {};
   for (size_t k = 0; k < kSize; ++k) bytes[k] = unit[(phase + k) % kSize];
 
   // A border is a few pixels wide: a full vector would seldom fit.
