@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -55,8 +56,8 @@ Plane::Plane(uint32_t width, uint32_t height, uint32_t bpp)
 double Measure(benchmark::State& state, size_t memcpy_bytes, double limit,
                const std::function<int()>& work, uint32_t repeats) {
   if (work() != BV_OK) {
-    state.SkipWithError("The work failed.");
-    return 0;
+    std::fputs("The work of a benchmark failed.\n", stderr);
+    std::exit(EXIT_FAILURE);
   }
   Timings timings;
   while (state.KeepRunning()) timings.Time(work);
