@@ -53,12 +53,14 @@ Plane::Plane(uint32_t width, uint32_t height, uint32_t bpp)
   std::generate_n(reinterpret_cast<uint64_t*>(data()), size / sizeof(uint64_t), std::mt19937_64());
 }
 
+void Fail(const char* reason) {
+  std::fprintf(stderr, "morza-bench: %s\n", reason);
+  std::exit(EXIT_FAILURE);
+}
+
 double Measure(benchmark::State& state, size_t memcpy_bytes, double limit,
                const std::function<int()>& work, uint32_t repeats) {
-  if (work() != BV_OK) {
-    std::fputs("The work of a benchmark failed.\n", stderr);
-    std::exit(EXIT_FAILURE);
-  }
+  if (work() != BV_OK) Fail("The work failed.");
   Timings timings;
   while (state.KeepRunning()) timings.Time(work);
 

@@ -33,6 +33,9 @@ class Plane {
   std::unique_ptr<uint8_t, decltype(&std::free)> data_;
 };
 
+// Ends the program with a failure, which a skipped benchmark would not.
+[[noreturn]] void Fail(const char* reason);
+
 // Runs `work`, which returns 0 on success, with warm buffers. Reports its median time over that of
 // a memcpy of `memcpy_bytes` as "ratio", the same for the fastest runs as "best", and the target
 // for the ratio as "limit". Returns the median time in seconds. Where `work` does the same thing

@@ -49,7 +49,7 @@ void Transfer(benchmark::State& state, FmtDesc pair, bool encode) {
   if (app.Init() != bv::Status::kOk ||
       app.OpenUsecase({pair, kWidth, kHeight, false}, {scratch.data(), scratch.desc()->width}) !=
           bv::Status::kOk) {
-    return state.SkipWithError("The use case did not open.");
+    bench::Fail("The use case did not open.");
   }
   image_t& src = (encode ? linear : mosa).image;
   image_t& dst = (encode ? mosa : linear).image;

@@ -29,7 +29,7 @@ struct Tensor : image_tensor_t {
 void MeasureGraph(benchmark::State& state, const bv_kavi_module_desc_t& desc, const char* graph,
                   double limit) {
   bv_kavi_handle_t handle;
-  if (bv_kavi_init(&handle) != BV_OK) return state.SkipWithError("No runtime.");
+  if (bv_kavi_init(&handle) != BV_OK) bench::Fail("No runtime.");
   bv_kavi_module_t module;
   const int loaded = bv_kavi_load_module(&handle, &desc, &module);
   const Tensor in(*desc.in_tensors), out(*desc.out_tensors);
@@ -43,7 +43,7 @@ void MeasureGraph(benchmark::State& state, const bv_kavi_module_desc_t& desc, co
 void SuperResNetwork(benchmark::State& state, uint32_t num, uint32_t den, uint32_t width,
                      uint32_t height, double limit) {
   void* library = dlopen(SUPER_RES_NETWORKS_LIB_NAME, RTLD_NOW);
-  if (!library) return state.SkipWithError(dlerror());
+  if (!library) bench::Fail(dlerror());
   for (const auto& desc : std::span(CALL(library, super_res_networks_get_nn_module_desc_grp),
                                     CALL(library, super_res_networks_get_num_nn_modules))) {
     if (desc.scale_num == num && desc.scale_denom == den && desc.max_in_width >= width &&
@@ -60,7 +60,7 @@ BENCHMARK_CAPTURE(SuperResNetwork, 1080p_by3_2, 3, 2, 1920, 1080, bench::kNoLimi
 
 void VqaNetwork(benchmark::State& state) {
   void* library = dlopen(VQA_NETWORKS_LIB_NAME, RTLD_NOW);
-  if (!library) return state.SkipWithError(dlerror());
+  if (!library) bench::Fail(dlerror());
   const vqa_network_desc_t* network = CALL(library, get_network);
   MeasureGraph(state, *network->module_desc, network->graph_name, bench::kNoLimit);
   dlclose(library);

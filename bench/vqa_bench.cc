@@ -16,7 +16,7 @@ buf_desc_t DescOf(const bench::Plane& plane) {
 
 void VqaFrame(benchmark::State& state, image_fmt_t fmt, uint32_t search_step, double limit) {
   vqa_ctx* ctx = nullptr;
-  if (vqa_init(&ctx, nullptr) != VQA_OK) return state.SkipWithError("No session.");
+  if (vqa_init(&ctx, nullptr) != VQA_OK) bench::Fail("No session.");
   vqa_ctrls_t ctrls;
   vqa_get_ctrls(ctx, &ctrls);
   ctrls.preproc.patch.search_stride = ctrls.preproc.patch.search_scanline = search_step;
