@@ -24,6 +24,12 @@ Frame::Frame(Size size)
       scanlines_(bv::RoundUp(size.height, MosaCodec::kTile.height)),
       memory_(stride_ * scanlines_ * 3 / 2) {}
 
+telvo_port_params_t Frame::Port(bool mosa) const {
+  return {static_cast<uint16_t>(size_.width), static_cast<uint16_t>(size_.height),
+          static_cast<uint16_t>(stride_), static_cast<uint16_t>(scanlines_),
+          mosa ? TELVO_COLOR_MOSA_8BIT_A : TELVO_COLOR_YUV420_8BIT_A};
+}
+
 void Frame::SetChroma(const uint8_t* u, const uint8_t* v) {
   const size_t pairs = size_.width / 2;
   for (size_t y = 0; y < size_.height / 2; ++y, u += pairs, v += pairs) {

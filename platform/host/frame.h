@@ -20,6 +20,11 @@ inline std::ostream& operator<<(std::ostream& out, Size size) {
   return out << size.width << 'x' << size.height;
 }
 
+// The bytes of all planes of a port's buffer.
+inline uint32_t BufferSize(const telvo_buf_attr_t& attr) {
+  return attr.sizes[0] + attr.sizes[1] + attr.sizes[2] + attr.sizes[3];
+}
+
 // Page-aligned zeros. A page costs nothing until it is touched, and most of the scratch never is.
 class Memory {
  public:
@@ -46,6 +51,9 @@ class Frame {
   uint32_t scanlines() const { return scanlines_; }
   uint8_t* luma() const { return memory_.data(); }
   telvo_buf_t buf() const { return memory_.buf(); }
+
+  // The port that carries such frames, as they are or compressed.
+  telvo_port_params_t Port(bool mosa) const;
 
   // Convert the chroma from and to two planes without padding.
   void SetChroma(const uint8_t* u, const uint8_t* v);

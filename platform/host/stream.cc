@@ -46,14 +46,10 @@ void Expect(telvo_status_t status, const char* step) {
 
 }  // namespace
 
-Stream::Slot::Slot(const Plugin& plugin, Size size, bool mosa) : frame(size), port() {
-  port.width = size.width;
-  port.height = size.height;
-  port.stride = frame.stride();
-  port.scanlines = frame.scanlines();
-  port.color_fmt = mosa ? TELVO_COLOR_MOSA_8BIT_A : TELVO_COLOR_YUV420_8BIT_A;
+Stream::Slot::Slot(const Plugin& plugin, Size size, bool mosa)
+    : frame(size), port(frame.Port(mosa)) {
   Expect(plugin.get_buffer_attributes(&attr, port), "describe a buffer");
-  if (mosa) compressed.emplace(attr.sizes[0] + attr.sizes[1] + attr.sizes[2] + attr.sizes[3]);
+  if (mosa) compressed.emplace(BufferSize(attr));
 }
 
 Stream::Stream(const Plugin& plugin, const Options& options, Size input)

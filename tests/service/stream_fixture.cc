@@ -5,12 +5,6 @@
 namespace test {
 namespace {
 
-telvo_port_params_t PortOf(const host::Frame& frame, Layout layout) {
-  return {static_cast<uint16_t>(frame.size().width), static_cast<uint16_t>(frame.size().height),
-          static_cast<uint16_t>(frame.stride()), static_cast<uint16_t>(frame.scanlines()),
-          layout == Layout::kMosa ? TELVO_COLOR_MOSA_8BIT_A : TELVO_COLOR_YUV420_8BIT_A};
-}
-
 // Calls `visit(row, packed_row)` for every row of luma and of chroma.
 template <class Byte, class Visit>
 void ForEachRow(const host::Frame& frame, Byte* packed, Visit visit) {
@@ -39,8 +33,8 @@ std::vector<size_t> Differences(const Clip& a, const Clip& b) {
 
 Stream::Stream(const Clip& clip, Size in_size, Size out_size, Layout layout)
     : layout_(layout), codec_(out_size), out_frame_(out_size) {
-  in_port = PortOf(host::Frame(in_size), layout);
-  out_port = PortOf(out_frame_, layout);
+  in_port = host::Frame(in_size).Port(layout == Layout::kMosa);
+  out_port = out_frame_.Port(layout == Layout::kMosa);
   for (const Pixels& pixels : clip) {
     const host::Frame& frame = in_frames_.emplace_back(in_size);
     ForEachRow(frame, pixels.data(), [&](uint8_t* row, const uint8_t* packed) {
@@ -62,8 +56,7 @@ telvo_buf_t Stream::Lend(const host::Frame& frame, const telvo_port_params_t& po
   if (layout_ == Layout::kLinear) return frame.buf();
   telvo_buf_attr_t attr;
   EXPECT_EQ(telvo_get_buffer_attributes(&attr, port), BV_OK);
-  const host::Memory& memory =
-      compressed_.emplace_back(attr.sizes[0] + attr.sizes[1] + attr.sizes[2] + attr.sizes[3]);
+  const host::Memory& memory = compressed_.emplace_back(host::BufferSize(attr));
   codec_.Encode(frame, memory.data());
   return memory.buf();
 }
