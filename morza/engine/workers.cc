@@ -21,9 +21,7 @@ int SetPriority(bv_thread_group_attr_t* attr, int32_t delta) {
 
 }  // namespace
 
-uint32_t VectorWorkerCount() {
-  return std::min<uint32_t>(tavos_bwe_get_units() >> 8 & 0xFF, kMaxWorkers);
-}
+uint32_t VectorWorkerCount() { return std::min<uint32_t>(tavos_bwe_count_128b(), kMaxWorkers); }
 
 int StartWorkers(bv_thread_group_impl_t* group, uint32_t count, int32_t priority_delta,
                  void* stacks, uint32_t stack_bytes) {

@@ -138,3 +138,6 @@ MORZA_API uint64_t tavos_sysclock_get_hw_ticks();
 MORZA_API uint64_t tavos_timer_timetick_to_us(uint64_t ticks);
 
 }  // extern "C"
+
+// The number of 128-byte vector contexts.
+inline uint8_t tavos_bwe_count_128b() { return static_cast<uint8_t>(tavos_bwe_get_units() >> 8); }

@@ -42,7 +42,7 @@ class Pool {
 
  private:
   bool Start() {
-    const int contexts = tavos_bwe_get_units() >> 8 & UINT8_MAX;
+    const int contexts = tavos_bwe_count_128b();
     const tavos_thread_attr_t attr = {.name = "kavi"};
     const auto entry = [](void* pool) { static_cast<Pool*>(pool)->Work(); };
     stopping_ = false;
