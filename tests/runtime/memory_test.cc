@@ -25,8 +25,8 @@ TEST(Integer, DivisorsAndMultiples) {
 TEST(Scratch, AnArenaServesWhatARequestAddedUp) {
   bv::ScratchReq req;
   ASSERT_EQ(req.Init(1), bv::Status::kOk);
-  req.Add(100, 128);
-  req.Add(50, 4);
+  ASSERT_EQ(req.Add(100, 128), bv::Status::kOk);
+  ASSERT_EQ(req.Add(50, 4), bv::Status::kOk);
   EXPECT_EQ(req.size, 150u);
   EXPECT_EQ(req.max_align, 128u);
 
@@ -42,6 +42,18 @@ TEST(Scratch, AnArenaServesWhatARequestAddedUp) {
   EXPECT_EQ(arena.Init(nullptr, 64, 1), bv::Status::kMissingArgument);
   EXPECT_REFUSED(arena.Init(block, 64, 3), bv::Status::kFailed,
                  "Init: Invalid minimum alignment specified\n");
+}
+
+TEST(Scratch, ARequestBeyond32BitsFailsAndStaysAsItWas) {
+  bv::ScratchReq req;
+  ASSERT_EQ(req.Init(1), bv::Status::kOk);
+  ASSERT_EQ(req.Add(0xFFFFFF00, 1), bv::Status::kOk);
+  EXPECT_EQ(req.Add(0x200, 1), bv::Status::kFailed);
+  EXPECT_EQ(req.Add(UINT32_MAX, 1), bv::Status::kFailed);
+  ASSERT_EQ(req.Add(0xFF, 1), bv::Status::kOk);
+  EXPECT_EQ(req.Add(0, 2), bv::Status::kFailed);  // The rounding alone reaches 2^32.
+  EXPECT_EQ(req.size, UINT32_MAX);
+  EXPECT_EQ(req.max_align, 1u);
 }
 
 TEST(Memory, RectanglesLeaveTheBytesBetweenTheirRows) {
