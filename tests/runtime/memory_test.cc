@@ -44,6 +44,25 @@ TEST(Scratch, AnArenaServesWhatARequestAddedUp) {
                  "Init: Invalid minimum alignment specified\n");
 }
 
+TEST(Scratch, ARequestRoundsEachPieceAsTheArenaWill) {
+  // Each piece starts at a multiple of its own alignment or of the least, whichever is larger.
+  const struct {
+    uint32_t size, align, offset;
+  } kPieces[] = {{3, 1, 0}, {5, 16, 16}, {1, 2, 24}, {7, 8, 32}};
+  bv::ScratchReq req;
+  ASSERT_EQ(req.Init(4), bv::Status::kOk);
+  for (const auto& piece : kPieces) ASSERT_EQ(req.Add(piece.size, piece.align), bv::Status::kOk);
+  EXPECT_EQ(req.size, 39u);
+  EXPECT_EQ(req.max_align, 16u);
+
+  alignas(16) uint8_t block[39];
+  bv::ScratchArena arena;
+  ASSERT_EQ(arena.Init(block, req.size, 4), bv::Status::kOk);
+  for (const auto& piece : kPieces)
+    EXPECT_EQ(arena.Alloc(piece.size, piece.align), block + piece.offset);
+  EXPECT_EQ(arena.remaining, 0u);
+}
+
 TEST(Scratch, ARequestBeyond32BitsFailsAndStaysAsItWas) {
   bv::ScratchReq req;
   ASSERT_EQ(req.Init(1), bv::Status::kOk);
