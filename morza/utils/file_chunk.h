@@ -18,6 +18,17 @@ struct FileCloser {
 
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// What a path names, as far as reading goes.
+enum class FileKind : uint32_t {
+  kNone,  // Nothing that can be opened.
+  kRegular,
+  kOther,  // A directory, a device or a pipe: its size means nothing, and its end may never come.
+};
+
+// Opens a regular file for reading, and gives null for anything else, which it closes again at
+// once. Opening never waits, not even for the writer of a pipe.
+FilePtr OpenRegularFile(const char* path, FileKind& kind);
+
 }  // namespace bv
 
 // Reads the chunks that lie between a file's first `top_offset` and last `bottom_offset` bytes.
