@@ -34,7 +34,8 @@ FilePtr OpenRegularFile(const char* path, FileKind& kind);
 // Reads the chunks that lie between a file's first `top_offset` and last `bottom_offset` bytes.
 class MORZA_API FileChunkReader {
  public:
-  // Opens and measures the file. It fails, and has no chunks, unless those bytes are whole chunks.
+  // Opens and measures the file. It fails, and has no chunks, unless the path names a regular file
+  // and those bytes are whole chunks.
   FileChunkReader(const char* path, uint32_t chunk_size, uint32_t top_offset,
                   uint32_t bottom_offset);
   ~FileChunkReader();

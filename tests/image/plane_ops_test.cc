@@ -60,10 +60,11 @@ TEST(PlaneOps, ComparesFindTheFirstDifference) {
 }
 
 TEST(PlaneOps, PlanesOfAnotherBppDifferOverTheSameBytes) {
-  const uint8_t bytes[8] = {};
-  const image_plane_desc_t one = {4, 2, {1, 1}, 4, 2};
+  // At 2/2 bytes a pixel the rows have as many bytes as at 1/1, and the planes still differ.
+  const uint8_t bytes[16] = {};
+  const image_plane_desc_t one = {4, 2, {1, 1}, 8, 2};
   for (const image_bpp_t bpp : {image_bpp_t{2, 1}, {1, 2}, {2, 2}}) {
-    const image_plane_desc_t other = {4, 2, bpp, 4, 2};
+    const image_plane_desc_t other = {4, 2, bpp, 8, 2};
     image_plane_compare_result_t result = {9, 9, 9};
     EXPECT_EQ(image_plane_compare(&one, bytes, &other, bytes, &result), IMAGE_PLANES_DIFFER);
     EXPECT_EQ(Where(result), (std::vector<int64_t>{0, 0, -1}));

@@ -56,18 +56,23 @@ class Watchdog {
   void Tick() { progress_.fetch_add(1, std::memory_order_relaxed); }
 
  private:
+  using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::seconds kStill{5};
+  static constexpr std::chrono::milliseconds kLook{100};
 
   void Watch() {
     std::unique_lock lock(mutex_);
-    for (uint64_t seen = progress_; !wake_.wait_for(lock, kStill, [&] { return done_; });) {
+    uint64_t seen = progress_;
+    Clock::time_point moved = Clock::now();
+    while (!wake_.wait_for(lock, kLook, [&] { return done_; })) {
       if (const uint64_t now = progress_; now != seen) {
         seen = now;
-        continue;
+        moved = Clock::now();
+      } else if (Clock::now() - moved >= kStill) {
+        ADD_FAILURE() << "No progress for " << kStill.count() << " s, with " << words_();
+        std::fflush(stdout);
+        std::_Exit(EXIT_FAILURE);
       }
-      ADD_FAILURE() << "No progress for " << kStill.count() << " s, with " << words_();
-      std::fflush(stdout);
-      std::_Exit(EXIT_FAILURE);
     }
   }
 
@@ -88,6 +93,7 @@ void ExpectExclusion(Lock lock, Unlock unlock, const Words& words, const std::st
   {
     Watchdog watchdog(words);
     std::vector<std::jthread> threads;
+    threads.reserve(kThreads);
     for (int i = 0; i < kThreads; ++i) {
       threads.emplace_back([&] {
         for (int round = 0; round < kRounds; ++round) {

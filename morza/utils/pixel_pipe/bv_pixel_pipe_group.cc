@@ -11,11 +11,11 @@
 namespace bv::pixel_pipe {
 namespace {
 
-Result<ScratchBufProp> Combine(const ScratchBufProp& each, int32_t count) {
+Result<ScratchBufProp> Combine(const ScratchBufProp& each, int32_t count, const char* caller) {
   ScratchReq req;
   for (int32_t i = 0; each.size != 0 && i < count; ++i) {
     BV_REQUIRE(req.Add(each.size, each.alignment) == Status::kOk, {Status::kFailed},
-               "%s: The scratch of %d pixel pipes does not fit 32 bits\n", __func__, count);
+               "%s: The scratch of %d pixel pipes does not fit 32 bits\n", caller, count);
   }
   return {Status::kOk, {req.size, req.max_align}};
 }
@@ -68,7 +68,7 @@ Status OpenUsecaseImpl(std::span<PixelPipe> pipes, PixelPipeGroup::UsecaseFactor
 }  // namespace
 
 Result<ScratchBufProp> PixelPipeGroup::GetScratchBufProp(Engine engine, int32_t count) {
-  return Combine(PixelPipe::GetScratchBufProp(engine), count);
+  return Combine(PixelPipe::GetScratchBufProp(engine), count, __func__);
 }
 
 Result<ScratchBufProp> PixelPipeGroup::GetScratchBufProp(int32_t count) {
@@ -78,7 +78,7 @@ Result<ScratchBufProp> PixelPipeGroup::GetScratchBufProp(int32_t count) {
     const auto [size, alignment] = PixelPipe::GetScratchBufProp(engine);
     most = {std::max(most.size, size), std::max(most.alignment, alignment)};
   }
-  return Combine(most, count);
+  return Combine(most, count, __func__);
 }
 
 PixelPipeGroup::~PixelPipeGroup() { DestroyPipes(pipes_); }
