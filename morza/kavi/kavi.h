@@ -54,7 +54,8 @@ MORZA_API int bv_kavi_get_version(bv_kavi_handle_t* handle, kavi_version_t* vers
 // The model must describe at least one input and one output. A failure leaves `module` empty.
 MORZA_API int bv_kavi_load_module(bv_kavi_handle_t* handle, const bv_kavi_module_desc_t* desc,
                                   bv_kavi_module_t* module);
-// Empties both lists. Ignores null.
+// Frees the context and empties both lists, which leaves the module as a failed load does: a second
+// unload does nothing. Ignores null.
 MORZA_API void bv_kavi_unload_module(bv_kavi_module_t* module);
 
 // Runs the named graph, without allocating. Each tensor must be tightly packed and have the number

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
+#include <utility>
 
 #include "morza/kavi/backend.h"
 #include "morza/kavi/kavi.h"
@@ -163,7 +164,10 @@ int bv_kavi_load_module(bv_kavi_handle_t* handle, const bv_kavi_module_desc_t* d
 
 void bv_kavi_unload_module(bv_kavi_module_t* module) {
   if (!module) return;
-  BV_KAVI_RUN(static_ctx.kavi_fptrs.context_free, module->context, nullptr);
+  // The module lets go of its context first, so that a second unload finds none and does nothing.
+  if (kavi_handle_t context = std::exchange(module->context, nullptr)) {
+    BV_KAVI_RUN(static_ctx.kavi_fptrs.context_free, context, nullptr);
+  }
   FreeTensorInfos(module);
 }
 

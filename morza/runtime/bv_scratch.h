@@ -45,9 +45,14 @@ struct MORZA_API ScratchReq {
   // Fails, with nothing changed, unless `align` is a power of two.
   Status Init(uint32_t align);
 
-  void Add(uint32_t piece_size, uint32_t align) {
-    size = RoundUp(size, std::max(min_align, align)) + piece_size;
+  // Fails, with nothing changed, when the total would not fit 32 bits. It is formed in 64, where
+  // neither the rounding nor the sum can wrap.
+  [[nodiscard]] Status Add(uint32_t piece_size, uint32_t align) {
+    const uint64_t total = RoundUp(size, std::max(min_align, align)) + piece_size;
+    if (!FitsU32(total)) return Status::kFailed;
+    size = static_cast<uint32_t>(total);
     max_align = std::max(max_align, align);
+    return Status::kOk;
   }
 
   uint32_t size = 0;

@@ -1,5 +1,9 @@
 #include "morza/utils/file_chunk.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -59,6 +63,22 @@ bv::FilePtr OpenForWriting(const char* path, FileChunkWriter::open_mode_t mode) 
 
 }  // namespace
 
+bv::FilePtr bv::OpenRegularFile(const char* path, FileKind& kind) {
+  kind = FileKind::kNone;
+  // Without O_NONBLOCK a pipe would keep the open waiting for a writer. A regular file ignores it.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat status;
+  if (fstat(fd, &status) == 0) {
+    kind = S_ISREG(status.st_mode) ? FileKind::kRegular : FileKind::kOther;
+  }
+  FilePtr file(kind == FileKind::kRegular ? fdopen(fd, "r") : nullptr);
+  if (file) return file;
+  close(fd);
+  if (kind == FileKind::kRegular) kind = FileKind::kNone;  // There was no memory for the stream.
+  return nullptr;
+}
+
 FileChunkReader::FileChunkReader(const char* path, uint32_t chunk_size, uint32_t top_offset,
                                  uint32_t bottom_offset)
     : path_(CopyPath(path)),
@@ -70,7 +90,10 @@ FileChunkReader::FileChunkReader(const char* path, uint32_t chunk_size, uint32_t
     status_ = BV_OK;
     return;
   }
-  bv::FilePtr file(std::fopen(path_.get(), "r"));
+  bv::FileKind kind;
+  bv::FilePtr file = bv::OpenRegularFile(path_.get(), kind);
+  BV_REQUIRE(kind != bv::FileKind::kOther, ,
+             "Failed to open file %s for reading, since it is not a regular file\n", path_.get());
   BV_REQUIRE(file, , "Failed to open file %s for reading\n", path_.get());
   status_ =
       CountChunks(file.get(), path_.get(), chunk_size_, top_offset_, bottom_offset_, num_chunks_);

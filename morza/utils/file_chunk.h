@@ -18,12 +18,24 @@ struct FileCloser {
 
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// What a path names, as far as reading goes.
+enum class FileKind : uint32_t {
+  kNone,  // Nothing that can be opened.
+  kRegular,
+  kOther,  // A directory, a device or a pipe: its size means nothing, and its end may never come.
+};
+
+// Opens a regular file for reading, and gives null for anything else, which it closes again at
+// once. Opening never waits, not even for the writer of a pipe.
+FilePtr OpenRegularFile(const char* path, FileKind& kind);
+
 }  // namespace bv
 
 // Reads the chunks that lie between a file's first `top_offset` and last `bottom_offset` bytes.
 class MORZA_API FileChunkReader {
  public:
-  // Opens and measures the file. It fails, and has no chunks, unless those bytes are whole chunks.
+  // Opens and measures the file. It fails, and has no chunks, unless the path names a regular file
+  // and those bytes are whole chunks.
   FileChunkReader(const char* path, uint32_t chunk_size, uint32_t top_offset,
                   uint32_t bottom_offset);
   ~FileChunkReader();

@@ -1,11 +1,12 @@
 #include "morza/utils/ini_config_parser.h"
 
 #include <cctype>
-#include <fstream>
+#include <cstdio>
 #include <new>
 #include <string_view>
 
 #include "morza/runtime/log.h"
+#include "morza/utils/file_chunk.h"
 
 namespace bv::ini_config_parser {
 namespace {
@@ -45,6 +46,16 @@ const char* EnterLine(std::string_view line, std::unordered_map<std::string, Sec
   return nullptr;
 }
 
+// Reads up to the next newline, which it drops. False once nothing is left, or on an error.
+bool ReadLine(std::FILE* file, std::string& line) {
+  line.clear();
+  for (int c; (c = std::getc(file)) != EOF;) {
+    if (c == '\n') return true;
+    line.push_back(static_cast<char>(c));
+  }
+  return !line.empty() && !std::ferror(file);
+}
+
 int32_t OutOfMemory(const char* caller) {
   BV_LOG_ERROR("%s: Out of memory\n", caller);
   return BV_FAILED;
@@ -54,15 +65,20 @@ int32_t OutOfMemory(const char* caller) {
 
 int32_t IniConfigParser::Parse(const std::string& path) try {
   sections_.clear();
-  std::ifstream file(path);
+  FileKind kind;
+  const FilePtr file = OpenRegularFile(path.c_str(), kind);
+  BV_REQUIRE(kind != FileKind::kOther, BV_FAILED,
+             "%s: Failed to read %s, since it is not a regular file\n", __func__, path.c_str());
+  if (!file) return BV_OK;
   Section* current = nullptr;
   std::string line;
-  for (uint32_t number = 0; std::getline(file, line); ++number) {
+  for (uint32_t number = 0; ReadLine(file.get(), line); ++number) {
     const char* fault = EnterLine(Trim(line), sections_, current);
     BV_REQUIRE(!fault, BV_FAILED, "%s: Error in %s:%d : %s\n", __func__, path.c_str(), number,
                fault);
   }
-  BV_REQUIRE(!file.bad(), BV_FAILED, "%s: Failed to read %s\n", __func__, path.c_str());
+  BV_REQUIRE(!std::ferror(file.get()), BV_FAILED, "%s: Failed to read %s\n", __func__,
+             path.c_str());
   return BV_OK;
 } catch (const std::bad_alloc&) {
   return OutOfMemory(__func__);

@@ -22,8 +22,9 @@ using Section = std::unordered_map<std::string, std::string>;
 
 class MORZA_API IniConfigParser {
  public:
-  // Replaces what the parser holds. A file that cannot be opened reads as empty. Fails at the first
-  // faulty line, which the log counts from 0, and keeps what came before it.
+  // Replaces what the parser holds. A file that cannot be opened reads as empty, and anything but a
+  // regular file is refused unread. Fails at the first faulty line, which the log counts from 0,
+  // and keeps what came before it.
   int32_t Parse(const std::string& path);
 
   // Replaces `out` with a copy of the section. Fails, with `out` untouched, if there is none.

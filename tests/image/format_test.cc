@@ -51,6 +51,8 @@ TEST(Format, CompressedFramesSumTheirSubPlanes) {
       {image_fmt_p010_mosa_get_desc, 1920, 1080, 6'299'648},
       {image_fmt_zr10_mosa_get_desc, 1920, 1080, 4'210'688},
       {image_fmt_zr10_y_mosa_get_desc, 1920, 1080, 2'805'760},
+      // Where metadata tiles of 48 and 24 pixels need fewer bytes than ones of 32 and 16 would.
+      {image_fmt_zr10_mosa_get_desc, 3072, 1080, 6'717'440},
       {image_fmt_nv12_mosa_get_desc, 2, 2, 16'384},
       {image_fmt_nv12_mosa_get_desc, 0, 2, 0},
   };
@@ -121,6 +123,9 @@ TEST(Image, LiesOverABufferThatHoldsAllItsPlanes) {
 TEST(Limits, AnIntersectionAdmitsWhatBothAdmit) {
   EXPECT_TRUE(ImageLimits().ImageResCompatible(UINT32_MAX, UINT32_MAX));
   EXPECT_FALSE(ImageLimits{.width_alignment = 0}.ImageResCompatible(0, 0));
+  const ImageLimits four_gigapixels = {.max_pixels = uint64_t{1} << 32};
+  EXPECT_TRUE(four_gigapixels.ImageResCompatible(65536, 65536));
+  EXPECT_FALSE(four_gigapixels.ImageResCompatible(65536, 65537));
 
   ImageLimits limits = {.min_height = 16, .max_width = 1920, .width_alignment = 32};
   limits &=

@@ -53,6 +53,23 @@ TEST(PlaneOps, ComparesFindTheFirstDifference) {
   compare(image_planes_compare_all, narrow, IMAGE_PLANES_DIFFER);
   compare(image_planes_compare_common_all, narrow, BV_OK);
   compare(image_planes_compare_common_all, luma, BV_OK);
+  image_plane_compare_result_t kept = {9, 9, 9};
+  EXPECT_REFUSED(image_planes_compare_common_all(&a.image()->intf, nullptr, &kept), BV_FAILED,
+                 "log_null_error: Received Null args\n");
+  EXPECT_EQ(Where(kept), (std::vector<int64_t>{9, 9, 9}));
+}
+
+TEST(PlaneOps, PlanesOfAnotherBppDifferOverTheSameBytes) {
+  // At 2/2 bytes a pixel the rows have as many bytes as at 1/1, and the planes still differ.
+  const uint8_t bytes[16] = {};
+  const image_plane_desc_t one = {4, 2, {1, 1}, 8, 2};
+  for (const image_bpp_t bpp : {image_bpp_t{2, 1}, {1, 2}, {2, 2}}) {
+    const image_plane_desc_t other = {4, 2, bpp, 8, 2};
+    image_plane_compare_result_t result = {9, 9, 9};
+    EXPECT_EQ(image_plane_compare(&one, bytes, &other, bytes, &result), IMAGE_PLANES_DIFFER);
+    EXPECT_EQ(Where(result), (std::vector<int64_t>{0, 0, -1}));
+    EXPECT_EQ(image_plane_compare_common(&one, bytes, &other, bytes, &result), BV_OK);
+  }
 }
 
 TEST(PlaneOps, RunsCrossFromImagesToTensors) {

@@ -33,6 +33,8 @@ TEST_F(Tensor, SharesPaddingAndAlignsTheFirstElement) {
       {kPlanar, 1024, 563'200, 10'368, 1'699'968, 1'699'978},
       {{{4, 6, 2}, {2, 1}, {{1, 2, 3, 1}, {}, 16, 64}}, 48, 320, 128, 368, 404},
       {{{4, 6, 1}, {1, 2}, {{}, {}, 1, 1, 5, 7}}, 5, 35, 0, 35, 36},
+      // The least stride and scanlines that the shape and its padding allow.
+      {{{4, 6, 2}, {2, 1}, {{1, 2, 3, 1}, {}, 4, 64, 36, 6}}, 36, 256, 128, 344, 356},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(image_tensor_desc_get_recommended_buf_size(&c.desc), c.recommended);

@@ -204,6 +204,17 @@ TEST(KaviModule, IsEmptyWhicheverStepOfTheLoadFails) {
   bv_kavi_unload_module(&module);
 }
 
+TEST(KaviModule, IsEmptyAfterAnUnloadWhichASecondLeavesAlone) {
+  const Published published;
+  Model model(published.desc);  // Whose destructor unloads once more.
+  LogCapture log;
+  for (int unload = 0; unload < 2; ++unload) {
+    bv_kavi_unload_module(&model.module);
+    ExpectEmpty(model.module);
+  }
+  EXPECT_EQ(log.Take(), "");
+}
+
 TEST(KaviModule, TakesOnlyTightTensorsOfTheDescribedSize) {
   constexpr auto kPlanar = IMAGE_TENSOR_DEPTH_LAYOUT_PLANAR;
   constexpr const char* kNotTight = "check_tensor_tp: Tensor must be tightly packed\n";

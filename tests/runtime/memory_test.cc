@@ -25,8 +25,8 @@ TEST(Integer, DivisorsAndMultiples) {
 TEST(Scratch, AnArenaServesWhatARequestAddedUp) {
   bv::ScratchReq req;
   ASSERT_EQ(req.Init(1), bv::Status::kOk);
-  req.Add(100, 128);
-  req.Add(50, 4);
+  ASSERT_EQ(req.Add(100, 128), bv::Status::kOk);
+  ASSERT_EQ(req.Add(50, 4), bv::Status::kOk);
   EXPECT_EQ(req.size, 150u);
   EXPECT_EQ(req.max_align, 128u);
 
@@ -42,6 +42,37 @@ TEST(Scratch, AnArenaServesWhatARequestAddedUp) {
   EXPECT_EQ(arena.Init(nullptr, 64, 1), bv::Status::kMissingArgument);
   EXPECT_REFUSED(arena.Init(block, 64, 3), bv::Status::kFailed,
                  "Init: Invalid minimum alignment specified\n");
+}
+
+TEST(Scratch, ARequestRoundsEachPieceAsTheArenaWill) {
+  // Each piece starts at a multiple of its own alignment or of the least, whichever is larger.
+  const struct {
+    uint32_t size, align, offset;
+  } kPieces[] = {{3, 1, 0}, {5, 16, 16}, {1, 2, 24}, {7, 8, 32}};
+  bv::ScratchReq req;
+  ASSERT_EQ(req.Init(4), bv::Status::kOk);
+  for (const auto& piece : kPieces) ASSERT_EQ(req.Add(piece.size, piece.align), bv::Status::kOk);
+  EXPECT_EQ(req.size, 39u);
+  EXPECT_EQ(req.max_align, 16u);
+
+  alignas(16) uint8_t block[39];
+  bv::ScratchArena arena;
+  ASSERT_EQ(arena.Init(block, req.size, 4), bv::Status::kOk);
+  for (const auto& piece : kPieces)
+    EXPECT_EQ(arena.Alloc(piece.size, piece.align), block + piece.offset);
+  EXPECT_EQ(arena.remaining, 0u);
+}
+
+TEST(Scratch, ARequestBeyond32BitsFailsAndStaysAsItWas) {
+  bv::ScratchReq req;
+  ASSERT_EQ(req.Init(1), bv::Status::kOk);
+  ASSERT_EQ(req.Add(0xFFFFFF00, 1), bv::Status::kOk);
+  EXPECT_EQ(req.Add(0x200, 1), bv::Status::kFailed);
+  EXPECT_EQ(req.Add(UINT32_MAX, 1), bv::Status::kFailed);
+  ASSERT_EQ(req.Add(0xFF, 1), bv::Status::kOk);
+  EXPECT_EQ(req.Add(0, 2), bv::Status::kFailed);  // The rounding alone reaches 2^32.
+  EXPECT_EQ(req.size, UINT32_MAX);
+  EXPECT_EQ(req.max_align, 1u);
 }
 
 TEST(Memory, RectanglesLeaveTheBytesBetweenTheirRows) {

@@ -77,7 +77,10 @@ TEST(FileChunkReader, HasNoChunksAfterAFailure) {
       {file.path(), 0, 0, BV_FAILED, "Failed to allocate storage for file path\n"},
       {kMissing, 0, 0, BV_FAILED, "Failed to open file /missing/file for reading\n"},
       {nullptr, 0, 0, BV_FAILED, "Failed to open file  for reading\n"},
-      {unseekable.c_str(), 0, 0, -1, ", status: -1\n"},
+      {unseekable.c_str(), 0, 0, BV_FAILED, ", since it is not a regular file\n"},
+      // A directory's size may read as 2^63 - 1, which would leave an even middle.
+      {"/", 1, 0, BV_FAILED, "Failed to open file / for reading, since it is not a regular file\n"},
+      {"/dev/zero", 0, 0, BV_FAILED, "/dev/zero for reading, since it is not a regular file\n"},
       {file.path(), 6, 5, BV_FAILED, "bottom offset 5 may not be greater than the file size 10"},
       {file.path(), UINT32_MAX, 1, BV_FAILED, "The combined top offset 4294967295"},
       {file.path(), 1, 2, BV_FAILED, "must be a multiple of 2, but instead is: 7\n"},
@@ -148,7 +151,11 @@ TEST(IniConfigParser, ReadsSectionsAndReplacesThem) {
   EXPECT_EQ(parser.Parse(kMissing), BV_OK);
   EXPECT_REFUSED(parser.GetSection("a", section), BV_FAILED, "GetSection: Cannot find section a\n");
   EXPECT_EQ(section, (Section{{"x", "last"}}));
-  EXPECT_REFUSED(parser.Parse("/"), BV_FAILED, "Parse: Failed to read /\n");
+  for (const char* irregular : {"/", "/dev/zero"}) {
+    EXPECT_REFUSED(
+        parser.Parse(irregular), BV_FAILED,
+        "Parse: Failed to read " + std::string(irregular) + ", since it is not a regular file\n");
+  }
 }
 
 TEST(IniConfigParser, StopsAtTheFirstFaultyLine) {

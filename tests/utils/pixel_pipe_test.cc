@@ -58,9 +58,9 @@ TEST(PixelPipeQueries, AnswerForTheLinearEngines) {
     EXPECT_EQ(PixelPipe::GetImageLimits(Usecase(engine)).value.max_pixels, 0x3FFFFFFF00000001u);
     EXPECT_EQ(PixelPipe::GetRoiLimits(Usecase(engine, IMAGE_FMT_P010)).value,
               (RoiLimits{1, 1, 1, 2, 2, 1, 1}));
-    EXPECT_EQ(PixelPipeGroup::GetScratchBufProp(engine, 4), (ScratchBufProp{0, 1}));
+    EXPECT_EQ(PixelPipeGroup::GetScratchBufProp(engine, 4).value, (ScratchBufProp{0, 1}));
   }
-  EXPECT_EQ(PixelPipeGroup::GetScratchBufProp(4), (ScratchBufProp{0, 1}));
+  EXPECT_EQ(PixelPipeGroup::GetScratchBufProp(4).value, (ScratchBufProp{0, 1}));
 
   const LinearRegionDesc region = {nullptr, 1, MemType::kUncached, 33, 17};
   const UsecaseParams luma = Usecase(Engine::kRowCopy, IMAGE_FMT_NV12_Y);

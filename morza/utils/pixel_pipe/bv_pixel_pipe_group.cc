@@ -11,10 +11,13 @@
 namespace bv::pixel_pipe {
 namespace {
 
-ScratchBufProp Combine(const ScratchBufProp& each, int32_t count) {
+Result<ScratchBufProp> Combine(const ScratchBufProp& each, int32_t count, const char* caller) {
   ScratchReq req;
-  for (int32_t i = 0; each.size != 0 && i < count; ++i) req.Add(each.size, each.alignment);
-  return {req.size, req.max_align};
+  for (int32_t i = 0; each.size != 0 && i < count; ++i) {
+    BV_REQUIRE(req.Add(each.size, each.alignment) == Status::kOk, {Status::kFailed},
+               "%s: The scratch of %d pixel pipes does not fit 32 bits\n", caller, count);
+  }
+  return {Status::kOk, {req.size, req.max_align}};
 }
 
 // Empty when the heap refuses.
@@ -64,18 +67,18 @@ Status OpenUsecaseImpl(std::span<PixelPipe> pipes, PixelPipeGroup::UsecaseFactor
 
 }  // namespace
 
-ScratchBufProp PixelPipeGroup::GetScratchBufProp(Engine engine, int32_t count) {
-  return Combine(PixelPipe::GetScratchBufProp(engine), count);
+Result<ScratchBufProp> PixelPipeGroup::GetScratchBufProp(Engine engine, int32_t count) {
+  return Combine(PixelPipe::GetScratchBufProp(engine), count, __func__);
 }
 
-ScratchBufProp PixelPipeGroup::GetScratchBufProp(int32_t count) {
+Result<ScratchBufProp> PixelPipeGroup::GetScratchBufProp(int32_t count) {
   ScratchBufProp most = {.size = 0, .alignment = 1};
   for (Engine engine :
        {Engine::kVectorCopy, Engine::kMosaDma, Engine::kUserDma, Engine::kRowCopy}) {
     const auto [size, alignment] = PixelPipe::GetScratchBufProp(engine);
     most = {std::max(most.size, size), std::max(most.alignment, alignment)};
   }
-  return Combine(most, count);
+  return Combine(most, count, __func__);
 }
 
 PixelPipeGroup::~PixelPipeGroup() { DestroyPipes(pipes_); }

@@ -15,9 +15,10 @@ class MORZA_API PixelPipeGroup {
   // Gives the use case for the pipe of an index.
   using UsecaseFactory = FunctionRef<Result<UsecaseParams>(int32_t)>;
 
-  // The scratch that `count` pipes need together: of one engine, or of any mix of engines.
-  static ScratchBufProp GetScratchBufProp(Engine engine, int32_t count);
-  static ScratchBufProp GetScratchBufProp(int32_t count);
+  // The scratch that `count` pipes need together: of one engine, or of any mix of engines. Fails
+  // when that does not fit 32 bits.
+  static Result<ScratchBufProp> GetScratchBufProp(Engine engine, int32_t count);
+  static Result<ScratchBufProp> GetScratchBufProp(int32_t count);
 
   PixelPipeGroup() = default;
   PixelPipeGroup(const PixelPipeGroup&) = delete;
