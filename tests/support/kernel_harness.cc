@@ -12,6 +12,7 @@ namespace test {
 namespace {
 
 constexpr uint8_t kGuard = 0xA5;
+constexpr size_t kTailBytes = bv::kVectorBytes;  // Guarded after the last row.
 constexpr uint32_t kOutputSeed = 1000;
 
 enum class Samples {
@@ -93,10 +94,11 @@ Plane::Plane(PlaneShape shape, Placement placement)
       offset_(placement == Placement::kSkewed ? 3 * SampleBytes(shape.bpp) : 0),
       block_(nullptr, std::free) {
   const size_t rows = shape.height ? (shape.height - 1) * desc_.stride + bv::ByteWidth(desc_) : 0;
+  size_ = offset_ + rows + kTailBytes;
   void* block = nullptr;
-  if (posix_memalign(&block, bv::kVectorBytes, offset_ + rows) != 0) throw std::bad_alloc();
-  block_.reset(static_cast<uint8_t*>(std::memset(block, kGuard, offset_ + rows)));
-  for (uint32_t y = 0; y < desc_.height; ++y) {
+  if (posix_memalign(&block, bv::kVectorBytes, size_) != 0) throw std::bad_alloc();
+  block_.reset(static_cast<uint8_t*>(std::memset(block, kGuard, size_)));
+  for (uint32_t y = 0; y <= desc_.height; ++y) {
     ASAN_POISON_MEMORY_REGION(Padding(y).data(), Padding(y).size());
   }
 }
@@ -113,11 +115,13 @@ Plane::Plane(PlaneShape shape, std::initializer_list<int> samples, uint32_t samp
 }
 
 Plane::~Plane() {
-  for (uint32_t y = 0; block_ && y < desc_.height; ++y) {
+  for (uint32_t y = 0; block_ && y <= desc_.height; ++y) {
     const std::span<uint8_t> padding = Padding(y);
     ASAN_UNPOISON_MEMORY_REGION(padding.data(), padding.size());
     EXPECT_EQ(std::count(padding.begin(), padding.end(), kGuard), std::ssize(padding))
-        << "The padding before row " << y << " was written.";
+        << (y < desc_.height ? "The padding before row " + std::to_string(y)
+                             : std::string("The guard after the last row"))
+        << " was written.";
   }
 }
 
@@ -126,7 +130,8 @@ std::span<uint8_t> Plane::Row(uint32_t y) const {
 }
 
 std::span<uint8_t> Plane::Padding(uint32_t y) const {
-  return {y == 0 ? block_.get() : std::to_address(Row(y - 1).end()), Row(y).data()};
+  uint8_t* const begin = y == 0 ? block_.get() : std::to_address(Row(y - 1).end());
+  return {begin, y < desc_.height ? Row(y).data() : block_.get() + size_};
 }
 
 std::vector<int> Plane::Samples(uint32_t sample_bytes) const {

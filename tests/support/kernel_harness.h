@@ -24,8 +24,9 @@ enum class Placement {
   kTight,    // An aligned address, and no padding between the rows.
 };
 
-// A plane whose buffer ends with its last row. The bytes between its rows are guarded: a write
-// there fails the test when the plane is destroyed, and the address sanitizer also catches reads.
+// A plane whose rows lie in one buffer. The bytes around its rows, between them and for a vector
+// after the last one, are guarded: a write there fails the test when the plane is destroyed, and
+// the address sanitizer also catches reads.
 class Plane {
  public:
   explicit Plane(PlaneShape shape, Placement placement = Placement::kAligned);
@@ -41,10 +42,12 @@ class Plane {
   std::vector<int> Samples(uint32_t sample_bytes = 1) const;
 
  private:
+  // The guarded bytes before row `y`, and for `y` = height those after the last row.
   std::span<uint8_t> Padding(uint32_t y) const;
 
   image_plane_desc_t desc_;
   uint32_t offset_;
+  size_t size_;
   std::unique_ptr<uint8_t[], decltype(&std::free)> block_;
 };
 
