@@ -111,7 +111,7 @@ TEST(Bilinear, VectorPathMatchesTwin) {
     uint32_t width, height;
   } kSizes[] = {{1, 1}, {7, 10}, {33, 5}, {64, 2}, {127, 1}, {128, 3}, {259, 2}};
 
-  test::KernelHarness harness;
+  test::KernelHarness harness("SelectForTarget");
   for (const Mode mode : kModes) {
     for (const auto& layout : kLayouts) {
       for (const auto& size : kSizes) {
@@ -139,7 +139,7 @@ TEST(Bilinear, DualMatchesTwin) {
       {2, {8, 3, 2}, 1, {8, 3, 2}, 1},   {2, {8, 2, 1}, 2, {8, 3, 2}, 1},
       {2, {10, 3, 1}, 1, {10, 2, 1}, 2},
   };
-  test::KernelHarness harness;
+  test::KernelHarness harness("SelectForTarget");
   for (const auto& c : kCases) {
     for (const uint32_t width : {2, 70}) {
       const Side in = {width, 10, c.a.bitwidth, c.components};

@@ -48,7 +48,7 @@ TEST(LineDownscale, VectorPathMatchesTwin) {
   constexpr uint32_t kOutputWidths[] = {1, 2, 17, 18, 19, 34, 35, 65, 66, 67, 131};
   constexpr struct { uint32_t bpp, outputs; } kLayouts[] = {{1, 1}, {2, 1}, {2, 2}};
 
-  test::KernelHarness harness;
+  test::KernelHarness harness("LineDownscaler");
   uint32_t turn = 0;
   for (const auto [bpp, outputs] : kLayouts) {
     for (const uint32_t across : kFactors) {

@@ -1,10 +1,20 @@
 #include "tests/support/kernel_harness.h"
 
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <gmock/gmock.h>
 #include <hwy/targets.h>
+#include <link.h>
 #include <sanitizer/asan_interface.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string_view>
 
 #include "morza/runtime/memory.h"
 
@@ -66,12 +76,95 @@ void ExpectSamePlanes(const std::vector<Plane>& actual, const std::vector<Plane>
 #ifdef HWY_COMPILE_ONLY_STATIC
 // There is one target, and it is called directly.
 void ExpectNoDispatch(const std::function<void()>& body) { body(); }
+void ExpectOwnDispatch(const std::function<void()>& body, const std::string& /*vector_code*/) {
+  body();
+}
 #else
+// The callers of Highway's query of the supported targets, since the last Take.
+class Callers {
+ public:
+  void Add(const void* caller) {
+    const std::lock_guard lock(mutex_);
+    callers_.insert(caller);
+  }
+  std::set<const void*> Take() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(callers_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<const void*> callers_;
+};
+
+Callers& TargetQueryCallers() {
+  static Callers callers;
+  return callers;
+}
+
+// The name of the function at `address`, from the full symbol table of the file that it was loaded
+// from; empty where that file has none.
+std::string FunctionAt(const void* address) {
+  Dl_info object;
+  if (dladdr(address, &object) == 0 || object.dli_fname == nullptr) return {};
+  std::ifstream file(object.dli_fname, std::ios::binary);
+  const std::string image{std::istreambuf_iterator<char>(file), {}};
+  const auto at = [&](size_t offset) { return image.data() + offset; };
+  const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(at(0));
+  if (image.size() < sizeof *header ||
+      image.size() < header->e_shoff + header->e_shnum * sizeof(ElfW(Shdr))) {
+    return {};
+  }
+  const auto* sections = reinterpret_cast<const ElfW(Shdr)*>(at(header->e_shoff));
+  const uintptr_t offset =
+      reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(object.dli_fbase);
+  for (const ElfW(Shdr) & section : std::span(sections, header->e_shnum)) {
+    if (section.sh_type != SHT_SYMTAB) continue;
+    const char* names = at(sections[section.sh_link].sh_offset);
+    for (const ElfW(Sym) & symbol :
+         std::span(reinterpret_cast<const ElfW(Sym)*>(at(section.sh_offset)),
+                   section.sh_size / sizeof(ElfW(Sym)))) {
+      if (ELF64_ST_TYPE(symbol.st_info) == STT_FUNC && offset - symbol.st_value < symbol.st_size) {
+        return names + symbol.st_name;
+      }
+    }
+  }
+  return {};
+}
+
+// The function whose dispatch table holds the code at `address`, or an empty name for other code.
+// The first entry of each table is its own instance of a template, which names the table.
+std::string DispatchedFunctionAt(const void* address) {
+  static std::map<const void*, std::string> known;
+  if (const auto found = known.find(address); found != known.end()) return found->second;
+  int status = 0;
+  const std::unique_ptr<char, decltype(&std::free)> demangled(
+      abi::__cxa_demangle(FunctionAt(address).c_str(), nullptr, nullptr, &status), std::free);
+  const std::string_view name = demangled ? demangled.get() : "";
+  const size_t end = name.find("HighwayDispatchTable>");
+  const size_t begin = name.find_last_of(":&", end) + 1;
+  return known[address] = end == name.npos ? "" : std::string(name.substr(begin, end - begin));
+}
+
 // Any dispatch makes Highway choose a target, so a forgotten choice shows whether one happened.
 void ExpectNoDispatch(const std::function<void()>& body) {
   hwy::GetChosenTarget().DeInit();
   body();
   EXPECT_FALSE(hwy::GetChosenTarget().IsInitialized()) << "Vector code ran.";
+}
+
+// The first dispatch after the choice is forgotten goes through its table's own code that chooses
+// the target, which asks for the supported targets. So that call names the table.
+void ExpectOwnDispatch(const std::function<void()>& body, const std::string& vector_code) {
+  hwy::GetChosenTarget().DeInit();
+  TargetQueryCallers().Take();
+  body();
+  std::set<std::string> dispatched;
+  for (const void* caller : TargetQueryCallers().Take()) {
+    if (std::string name = DispatchedFunctionAt(caller); !name.empty()) dispatched.insert(name);
+  }
+  EXPECT_THAT(dispatched, testing::ElementsAre(vector_code))
+      << "The vector path ran no vector code, or code other than " << vector_code << ".";
 }
 #endif
 
@@ -192,10 +285,26 @@ void KernelHarness::ExpectSame(const KernelCase& kernel_case, const Kernel& vect
     const bool on_workers = kernel_case.threaded && run.workers > 0;
     ForEachTarget([&] {
       const std::vector<Plane> out = make_outputs();
-      EXPECT_EQ(vector_path({in, out, on_workers ? &threads : nullptr}), BV_OK);
+      ExpectOwnDispatch(
+          [&] {
+            EXPECT_EQ(vector_path({in, out, on_workers ? &threads : nullptr}), BV_OK);
+          },
+          vector_code_);
       ExpectSamePlanes(out, expected);
     });
   }
 }
 
 }  // namespace test
+
+#ifndef HWY_COMPILE_ONLY_STATIC
+// Takes the place of Highway's own query, which it asks in turn, to note who asked. Defined in the
+// program, it answers the library's calls too.
+__attribute__((visibility("default"))) int64_t hwy::SupportedTargets() {
+  using Query = int64_t (*)();
+  static const auto highway =
+      reinterpret_cast<Query>(dlsym(RTLD_NEXT, "_ZN3hwy16SupportedTargetsEv"));
+  test::TargetQueryCallers().Add(__builtin_return_address(0));
+  return highway();
+}
+#endif

@@ -6,6 +6,8 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/fixtures.h"
@@ -75,10 +77,16 @@ void ForEachTarget(const std::function<void()>& body);
 
 class KernelHarness {
  public:
-  // Expects both to succeed and to write the same bytes, and the twin to use no vector code.
+  // For a vector path that runs the function `vector_code` of its own, by the name under which
+  // Highway exports it for dispatch.
+  explicit KernelHarness(std::string vector_code) : vector_code_(std::move(vector_code)) {}
+
+  // Expects both to succeed and to write the same bytes, the twin to use no vector code, and the
+  // vector path to dispatch to its own code on each target.
   void ExpectSame(const KernelCase& kernel_case, const Kernel& vector_path, const Kernel& twin);
 
  private:
+  std::string vector_code_;
   Workers workers_{8};
 };
 
