@@ -255,7 +255,7 @@ void ForEachTarget(const std::function<void()>& body) {
 }
 
 void KernelHarness::ExpectSame(const KernelCase& kernel_case, const Kernel& vector_path,
-                               const Kernel& twin) {
+                               const Kernel& twin, const Kernel& model) {
   using enum Placement;
   constexpr struct {
     Placement in, out;
@@ -280,6 +280,12 @@ void KernelHarness::ExpectSame(const KernelCase& kernel_case, const Kernel& vect
     const std::vector<Plane> in = MakePlanes(kernel_case.inputs, run.in, run.samples, seed += 16);
     const std::vector<Plane> expected = make_outputs();
     ExpectNoDispatch([&] { EXPECT_EQ(twin({in, expected, nullptr}), BV_OK); });
+    if (model) {
+      SCOPED_TRACE("The twin against the model");
+      const std::vector<Plane> modelled = make_outputs();
+      EXPECT_EQ(model({in, modelled, nullptr}), BV_OK);
+      ExpectSamePlanes(expected, modelled);
+    }
 
     const thread_info_t threads = {workers_.group(), run.workers};
     const bool on_workers = kernel_case.threaded && run.workers > 0;

@@ -1,5 +1,6 @@
 // Holds a kernel's vector path against its scalar twin: on every Highway target of the machine,
 // for several placements, worker counts and kinds of samples, in guarded buffers of exact size.
+// A model of the kernel, where there is one, holds the twin in turn.
 #pragma once
 
 #include <cstdlib>
@@ -82,8 +83,10 @@ class KernelHarness {
   explicit KernelHarness(std::string vector_code) : vector_code_(std::move(vector_code)) {}
 
   // Expects both to succeed and to write the same bytes, the twin to use no vector code, and the
-  // vector path to dispatch to its own code on each target.
-  void ExpectSame(const KernelCase& kernel_case, const Kernel& vector_path, const Kernel& twin);
+  // vector path to dispatch to its own code on each target. A `model` that is given, written from
+  // the definition of the kernel alone, must write the bytes of the twin.
+  void ExpectSame(const KernelCase& kernel_case, const Kernel& vector_path, const Kernel& twin,
+                  const Kernel& model = nullptr);
 
  private:
   std::string vector_code_;
