@@ -1,4 +1,5 @@
 #include "morza/kernels/image_plane_upscale/image_plane_upscale_bilinear.h"
+#include "tests/kernels/bilinear_model.h"
 #include "tests/support/kernel_harness.h"
 
 namespace {
@@ -79,6 +80,13 @@ test::Kernel Dual(decltype(kDual) upscale, Side in, Side a, Side b) {
   };
 }
 
+// The model of an upscale into the output whose first plane is `first`.
+void Model(const KernelCall& call, Side in, Side out, Mode mode, size_t first = 0) {
+  const auto in_layout = in.Layout(&call.in[0]), out_layout = out.Layout(&call.out[first]);
+  test::BilinearModel({*call.in[0].desc(), in_layout}, {*call.out[first].desc(), out_layout},
+                      mode.num, mode.den);
+}
+
 TEST(Bilinear, TwinGivesHandWorkedValues) {
   const auto expect = [](Side in, Mode mode, std::initializer_list<int> samples,
                          const std::vector<int>& expected) {
@@ -103,7 +111,7 @@ TEST(Bilinear, TwinGivesHandWorkedValues) {
   }
 }
 
-TEST(Bilinear, VectorPathMatchesTwin) {
+TEST(Bilinear, VectorPathMatchesTwinAndModel) {
   constexpr struct {
     uint32_t components, in_planes, out_planes;
   } kLayouts[] = {{1, 1, 1}, {2, 1, 1}, {2, 2, 2}, {2, 1, 2}, {2, 2, 1}};
@@ -111,7 +119,7 @@ TEST(Bilinear, VectorPathMatchesTwin) {
     uint32_t width, height;
   } kSizes[] = {{1, 1}, {7, 10}, {33, 5}, {64, 2}, {127, 1}, {128, 3}, {259, 2}};
 
-  test::KernelHarness harness;
+  test::KernelHarness harness("SelectForTarget");
   for (const Mode mode : kModes) {
     for (const auto& layout : kLayouts) {
       for (const auto& size : kSizes) {
@@ -120,13 +128,17 @@ TEST(Bilinear, VectorPathMatchesTwin) {
                          layout.components, layout.in_planes};
         const Side out = in.Scaled(mode, layout.out_planes);
         harness.ExpectSame({in.Shapes(), out.Shapes(), /*aligned_only=*/true},
-                           Single(kUpscale, in, out, mode), Single(kTwin, in, out, mode));
+                           Single(kUpscale, in, out, mode), Single(kTwin, in, out, mode),
+                           [=](const KernelCall& call) {
+                             Model(call, in, out, mode);
+                             return BV_OK;
+                           });
       }
     }
   }
 }
 
-TEST(Bilinear, DualMatchesTwin) {
+TEST(Bilinear, DualMatchesTwinAndModel) {
   constexpr struct {
     uint32_t components;
     Mode a;
@@ -139,7 +151,7 @@ TEST(Bilinear, DualMatchesTwin) {
       {2, {8, 3, 2}, 1, {8, 3, 2}, 1},   {2, {8, 2, 1}, 2, {8, 3, 2}, 1},
       {2, {10, 3, 1}, 1, {10, 2, 1}, 2},
   };
-  test::KernelHarness harness;
+  test::KernelHarness harness("SelectForTarget");
   for (const auto& c : kCases) {
     for (const uint32_t width : {2, 70}) {
       const Side in = {width, 10, c.a.bitwidth, c.components};
@@ -147,7 +159,11 @@ TEST(Bilinear, DualMatchesTwin) {
       std::vector<PlaneShape> outputs = a.Shapes();
       outputs.resize(a.planes + b.planes, b.Shape());
       harness.ExpectSame({in.Shapes(), outputs, /*aligned_only=*/true}, Dual(kDual, in, a, b),
-                         Dual(kDualTwin, in, a, b));
+                         Dual(kDualTwin, in, a, b), [&](const KernelCall& call) {
+                           Model(call, in, a, c.a);
+                           Model(call, in, b, c.b, a.planes);
+                           return BV_OK;
+                         });
     }
   }
 }

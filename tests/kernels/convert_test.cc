@@ -61,7 +61,7 @@ TEST(Convert, MatchesItsTwinOnBothSidesOfTheSixteenBitLimits) {
       // Results that pass 15 bits before they are clipped.
       {{{{200, 0, 100}, {200, 1, 1}, {200, 100, 0}}, 3, 3, 0}, {{0, 0, 0}, 3}},
   };
-  test::KernelHarness harness;
+  test::KernelHarness harness("convert_bwe_range");
   for (const Config& config : kConfigs) {
     SCOPED_TRACE(&config - kConfigs);
     for (const uint32_t width : {3, 17, 128, 131}) {

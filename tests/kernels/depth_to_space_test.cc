@@ -82,7 +82,7 @@ TEST(PlanarDepthToSpace, MatchesItsTwin) {
     };
   };
   constexpr uint32_t kCases[][3] = {{1, 1, 1}, {3, 2, 1}, {2, 5, 2}};
-  test::KernelHarness harness;
+  test::KernelHarness harness("PackRow");
   for (const auto& [up_w, up_h, bpp] : kCases) {
     harness.ExpectSame(
         {std::vector<test::PlaneShape>(up_w * up_h, {67, 5, bpp}), {{67 * up_w, 5 * up_h, bpp}}},
@@ -125,7 +125,7 @@ TEST(InterleavedDepthToSpace, MatchesItsTwin) {
                  nullptr, call.threads);
     };
   };
-  test::KernelHarness harness;
+  test::KernelHarness harness("DealRow");
   for (const uint32_t bpp : {1, 2}) {
     for (const uint32_t f : {1, 2, 3}) {
       for (const uint32_t pixels : {1, 5, 6, 11, 21, 22, 32, 67}) {

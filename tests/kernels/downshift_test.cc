@@ -43,7 +43,7 @@ TEST(Downshift, MatchesItsTwin) {
   constexpr Mode kModes[] = {{1, 1, 3},  {1, 1, 8},       {2, 2, 0},      {2, 2, 15},
                              {2, 2, 16}, {2, 1, 0},       {2, 1, 7},      {2, 1, 8},
                              {2, 1, 16}, {2, 1, 0, true}, {2, 1, 9, true}};
-  test::KernelHarness harness;
+  test::KernelHarness harness("DownshiftRow");
   for (const Mode mode : kModes) {
     for (const uint32_t width : {1, 7, 17, 64, 131}) {
       SCOPED_TRACE(mode.shift);

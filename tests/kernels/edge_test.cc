@@ -69,7 +69,7 @@ TEST(EdgeFill, MatchesItsTwin) {
                                  {kReplicate, 2, 0, 5, 0},
                                  {kReplicate, 3, 5, 30, 31},
                                  {kReplicate, 1, 1, 263, 134}};
-  test::KernelHarness harness;
+  test::KernelHarness harness("Repeat");
   for (const auto& [bpp, extent] : kUnits) {
     for (Config config : kBorders) {
       config.extent = extent;

@@ -39,7 +39,7 @@ int Model(const test::KernelCall& call) {
 }
 
 TEST(Gaussian, MatchesItsModel) {
-  test::KernelHarness harness;
+  test::KernelHarness harness("GaussianRow");
   for (const uint32_t width : test::kAwkwardWidths) {
     const uint32_t height = 1 + width % 4;
     harness.ExpectSame(

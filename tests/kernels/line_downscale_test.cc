@@ -1,4 +1,5 @@
 #include "morza/kernels/image_plane_line_downscale/image_plane_line_downscale.h"
+#include "tests/kernels/line_downscale_model.h"
 #include "tests/support/kernel_harness.h"
 
 namespace {
@@ -43,12 +44,12 @@ test::Kernel KernelOf(bool twin) {
   };
 }
 
-TEST(LineDownscale, VectorPathMatchesTwin) {
+TEST(LineDownscale, VectorPathMatchesTwinAndModel) {
   // Narrow rows, and rows whose vectors end on either side of each target's lane count.
   constexpr uint32_t kOutputWidths[] = {1, 2, 17, 18, 19, 34, 35, 65, 66, 67, 131};
   constexpr struct { uint32_t bpp, outputs; } kLayouts[] = {{1, 1}, {2, 1}, {2, 2}};
 
-  test::KernelHarness harness;
+  test::KernelHarness harness("LineDownscaler");
   uint32_t turn = 0;
   for (const auto [bpp, outputs] : kLayouts) {
     for (const uint32_t across : kFactors) {
@@ -58,7 +59,10 @@ TEST(LineDownscale, VectorPathMatchesTwin) {
         const test::PlaneShape in = {width * across - turn % 7 % across,
                                      height * down - turn % 5 % down, bpp};
         harness.ExpectSame({{in}, std::vector<test::PlaneShape>(outputs, {width, height})},
-                           KernelOf(false), KernelOf(true));
+                           KernelOf(false), KernelOf(true), [](const test::KernelCall& call) {
+                             test::LineDownscaleModel(MakeParams(call.in[0], call.out));
+                             return BV_OK;
+                           });
       }
     }
   }

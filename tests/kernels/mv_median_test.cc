@@ -13,7 +13,7 @@ int Median(const test::Plane& in, const test::Plane& out) {
 }
 
 TEST(MvMedian, MatchesItsModel) {
-  test::KernelHarness harness;
+  test::KernelHarness harness("MedianRow");
   for (const uint32_t width : test::kAwkwardWidths) {
     harness.ExpectSame(
         {.inputs = {{4 * width, 12, 2}}, .outputs = {{width, 3, 2}}, .threaded = false},

@@ -28,7 +28,7 @@ TEST(NearestNeighbor, VectorPathMatchesTwin) {
     uint32_t in_planes, in_bpp, out_planes, out_bpp, bitwidth;
   } kLayouts[] = {{1, 1, 1, 1, 8}, {1, 2, 1, 2, 8}, {1, 4, 1, 4, 5}, {2, 1, 2, 1, 8},
                   {4, 1, 4, 1, 8}, {1, 2, 2, 1, 8}, {1, 4, 2, 2, 10}};
-  test::KernelHarness harness;
+  test::KernelHarness harness("UpscaleNearestBand");
   for (const auto [in_planes, in_bpp, out_planes, out_bpp, bitwidth] : kLayouts) {
     for (const uint32_t factor : {1, 2, 4}) {
       for (const uint32_t width : {1, 7, 17, 64, 130}) {

@@ -19,7 +19,7 @@ test::Kernel Packer(decltype(image_plane_pack)* pack, uint32_t num_planes) {
 }
 
 TEST(Pack, MatchesItsTwin) {
-  test::KernelHarness harness;
+  test::KernelHarness harness("PackRow");
   for (const uint32_t bpp : {1, 2}) {
     for (const uint32_t count : {1, 2, 3, 4, 8, 16, 32}) {
       for (const uint32_t width : {3, 17, 64, 131}) {

@@ -49,7 +49,7 @@ void ExpectTwins(test::KernelHarness& harness, uint32_t width, uint32_t height, 
 TEST(Reconstruction, MatchesItsTwinInEveryShape) {
   constexpr test::PlaneShape kSizes[] = {{1, 1}, {5, 17}, {17, 2}, {22, 3}, {64, 10}, {131, 5}};
   constexpr Params kParams = {0.0031f, -120, {1.3f, -0.4f, 0.45f}};
-  test::KernelHarness harness;
+  test::KernelHarness harness("TargetKernels");
   for (const uint32_t bitwidth : {8, 10}) {
     for (const uint32_t r : {1, 2, 3}) {
       for (const bool smoothing : {false, true}) {
@@ -69,7 +69,7 @@ TEST(Reconstruction, MatchesItsTwinAtTheEndsOfTheParameterRanges) {
       {0.0013f, 255, {0.7f, -1, 1}},    {0.01f, -128, {1, -0.3f, -0.3f}},
       {0.01f, -128, {0, 0.001f, 0.9f}}, {1.0f / 2048, -255, {1, -0.0001f, 0}},
   };
-  test::KernelHarness harness;
+  test::KernelHarness harness("TargetKernels");
   for (const Params& params : kCases) {
     for (const uint32_t bitwidth : {8, 10}) {
       ExpectTwins(harness, 300, 4, 1, With(params, bitwidth, false));

@@ -1,10 +1,20 @@
 #include "tests/support/kernel_harness.h"
 
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <gmock/gmock.h>
 #include <hwy/targets.h>
+#include <link.h>
 #include <sanitizer/asan_interface.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string_view>
 
 #include "morza/runtime/memory.h"
 
@@ -12,6 +22,7 @@ namespace test {
 namespace {
 
 constexpr uint8_t kGuard = 0xA5;
+constexpr size_t kTailBytes = bv::kVectorBytes;  // Guarded after the last row.
 constexpr uint32_t kOutputSeed = 1000;
 
 enum class Samples {
@@ -65,12 +76,95 @@ void ExpectSamePlanes(const std::vector<Plane>& actual, const std::vector<Plane>
 #ifdef HWY_COMPILE_ONLY_STATIC
 // There is one target, and it is called directly.
 void ExpectNoDispatch(const std::function<void()>& body) { body(); }
+void ExpectOwnDispatch(const std::function<void()>& body, const std::string& /*vector_code*/) {
+  body();
+}
 #else
+// The callers of Highway's query of the supported targets, since the last Take.
+class Callers {
+ public:
+  void Add(const void* caller) {
+    const std::lock_guard lock(mutex_);
+    callers_.insert(caller);
+  }
+  std::set<const void*> Take() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(callers_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<const void*> callers_;
+};
+
+Callers& TargetQueryCallers() {
+  static Callers callers;
+  return callers;
+}
+
+// The name of the function at `address`, from the full symbol table of the file that it was loaded
+// from; empty where that file has none.
+std::string FunctionAt(const void* address) {
+  Dl_info object;
+  if (dladdr(address, &object) == 0 || object.dli_fname == nullptr) return {};
+  std::ifstream file(object.dli_fname, std::ios::binary);
+  const std::string image{std::istreambuf_iterator<char>(file), {}};
+  const auto at = [&](size_t offset) { return image.data() + offset; };
+  const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(at(0));
+  if (image.size() < sizeof *header ||
+      image.size() < header->e_shoff + header->e_shnum * sizeof(ElfW(Shdr))) {
+    return {};
+  }
+  const auto* sections = reinterpret_cast<const ElfW(Shdr)*>(at(header->e_shoff));
+  const uintptr_t offset =
+      reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(object.dli_fbase);
+  for (const ElfW(Shdr) & section : std::span(sections, header->e_shnum)) {
+    if (section.sh_type != SHT_SYMTAB) continue;
+    const char* names = at(sections[section.sh_link].sh_offset);
+    for (const ElfW(Sym) & symbol :
+         std::span(reinterpret_cast<const ElfW(Sym)*>(at(section.sh_offset)),
+                   section.sh_size / sizeof(ElfW(Sym)))) {
+      if (ELF64_ST_TYPE(symbol.st_info) == STT_FUNC && offset - symbol.st_value < symbol.st_size) {
+        return names + symbol.st_name;
+      }
+    }
+  }
+  return {};
+}
+
+// The function whose dispatch table holds the code at `address`, or an empty name for other code.
+// The first entry of each table is its own instance of a template, which names the table.
+std::string DispatchedFunctionAt(const void* address) {
+  static std::map<const void*, std::string> known;
+  if (const auto found = known.find(address); found != known.end()) return found->second;
+  int status = 0;
+  const std::unique_ptr<char, decltype(&std::free)> demangled(
+      abi::__cxa_demangle(FunctionAt(address).c_str(), nullptr, nullptr, &status), std::free);
+  const std::string_view name = demangled ? demangled.get() : "";
+  const size_t end = name.find("HighwayDispatchTable>");
+  const size_t begin = name.find_last_of(":&", end) + 1;
+  return known[address] = end == name.npos ? "" : std::string(name.substr(begin, end - begin));
+}
+
 // Any dispatch makes Highway choose a target, so a forgotten choice shows whether one happened.
 void ExpectNoDispatch(const std::function<void()>& body) {
   hwy::GetChosenTarget().DeInit();
   body();
   EXPECT_FALSE(hwy::GetChosenTarget().IsInitialized()) << "Vector code ran.";
+}
+
+// The first dispatch after the choice is forgotten goes through its table's own code that chooses
+// the target, which asks for the supported targets. So that call names the table.
+void ExpectOwnDispatch(const std::function<void()>& body, const std::string& vector_code) {
+  hwy::GetChosenTarget().DeInit();
+  TargetQueryCallers().Take();
+  body();
+  std::set<std::string> dispatched;
+  for (const void* caller : TargetQueryCallers().Take()) {
+    if (std::string name = DispatchedFunctionAt(caller); !name.empty()) dispatched.insert(name);
+  }
+  EXPECT_THAT(dispatched, testing::ElementsAre(vector_code))
+      << "The vector path ran no vector code, or code other than " << vector_code << ".";
 }
 #endif
 
@@ -93,10 +187,11 @@ Plane::Plane(PlaneShape shape, Placement placement)
       offset_(placement == Placement::kSkewed ? 3 * SampleBytes(shape.bpp) : 0),
       block_(nullptr, std::free) {
   const size_t rows = shape.height ? (shape.height - 1) * desc_.stride + bv::ByteWidth(desc_) : 0;
+  size_ = offset_ + rows + kTailBytes;
   void* block = nullptr;
-  if (posix_memalign(&block, bv::kVectorBytes, offset_ + rows) != 0) throw std::bad_alloc();
-  block_.reset(static_cast<uint8_t*>(std::memset(block, kGuard, offset_ + rows)));
-  for (uint32_t y = 0; y < desc_.height; ++y) {
+  if (posix_memalign(&block, bv::kVectorBytes, size_) != 0) throw std::bad_alloc();
+  block_.reset(static_cast<uint8_t*>(std::memset(block, kGuard, size_)));
+  for (uint32_t y = 0; y <= desc_.height; ++y) {
     ASAN_POISON_MEMORY_REGION(Padding(y).data(), Padding(y).size());
   }
 }
@@ -113,11 +208,13 @@ Plane::Plane(PlaneShape shape, std::initializer_list<int> samples, uint32_t samp
 }
 
 Plane::~Plane() {
-  for (uint32_t y = 0; block_ && y < desc_.height; ++y) {
+  for (uint32_t y = 0; block_ && y <= desc_.height; ++y) {
     const std::span<uint8_t> padding = Padding(y);
     ASAN_UNPOISON_MEMORY_REGION(padding.data(), padding.size());
     EXPECT_EQ(std::count(padding.begin(), padding.end(), kGuard), std::ssize(padding))
-        << "The padding before row " << y << " was written.";
+        << (y < desc_.height ? "The padding before row " + std::to_string(y)
+                             : std::string("The guard after the last row"))
+        << " was written.";
   }
 }
 
@@ -126,7 +223,8 @@ std::span<uint8_t> Plane::Row(uint32_t y) const {
 }
 
 std::span<uint8_t> Plane::Padding(uint32_t y) const {
-  return {y == 0 ? block_.get() : std::to_address(Row(y - 1).end()), Row(y).data()};
+  uint8_t* const begin = y == 0 ? block_.get() : std::to_address(Row(y - 1).end());
+  return {begin, y < desc_.height ? Row(y).data() : block_.get() + size_};
 }
 
 std::vector<int> Plane::Samples(uint32_t sample_bytes) const {
@@ -157,7 +255,7 @@ void ForEachTarget(const std::function<void()>& body) {
 }
 
 void KernelHarness::ExpectSame(const KernelCase& kernel_case, const Kernel& vector_path,
-                               const Kernel& twin) {
+                               const Kernel& twin, const Kernel& model) {
   using enum Placement;
   constexpr struct {
     Placement in, out;
@@ -182,15 +280,37 @@ void KernelHarness::ExpectSame(const KernelCase& kernel_case, const Kernel& vect
     const std::vector<Plane> in = MakePlanes(kernel_case.inputs, run.in, run.samples, seed += 16);
     const std::vector<Plane> expected = make_outputs();
     ExpectNoDispatch([&] { EXPECT_EQ(twin({in, expected, nullptr}), BV_OK); });
+    if (model) {
+      SCOPED_TRACE("The twin against the model");
+      const std::vector<Plane> modelled = make_outputs();
+      EXPECT_EQ(model({in, modelled, nullptr}), BV_OK);
+      ExpectSamePlanes(expected, modelled);
+    }
 
     const thread_info_t threads = {workers_.group(), run.workers};
     const bool on_workers = kernel_case.threaded && run.workers > 0;
     ForEachTarget([&] {
       const std::vector<Plane> out = make_outputs();
-      EXPECT_EQ(vector_path({in, out, on_workers ? &threads : nullptr}), BV_OK);
+      ExpectOwnDispatch(
+          [&] {
+            EXPECT_EQ(vector_path({in, out, on_workers ? &threads : nullptr}), BV_OK);
+          },
+          vector_code_);
       ExpectSamePlanes(out, expected);
     });
   }
 }
 
 }  // namespace test
+
+#ifndef HWY_COMPILE_ONLY_STATIC
+// Takes the place of Highway's own query, which it asks in turn, to note who asked. Defined in the
+// program, it answers the library's calls too.
+__attribute__((visibility("default"))) int64_t hwy::SupportedTargets() {
+  using Query = int64_t (*)();
+  static const auto highway =
+      reinterpret_cast<Query>(dlsym(RTLD_NEXT, "_ZN3hwy16SupportedTargetsEv"));
+  test::TargetQueryCallers().Add(__builtin_return_address(0));
+  return highway();
+}
+#endif

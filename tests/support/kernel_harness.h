@@ -1,11 +1,14 @@
 // Holds a kernel's vector path against its scalar twin: on every Highway target of the machine,
 // for several placements, worker counts and kinds of samples, in guarded buffers of exact size.
+// A model of the kernel, where there is one, holds the twin in turn.
 #pragma once
 
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/fixtures.h"
@@ -24,8 +27,9 @@ enum class Placement {
   kTight,    // An aligned address, and no padding between the rows.
 };
 
-// A plane whose buffer ends with its last row. The bytes between its rows are guarded: a write
-// there fails the test when the plane is destroyed, and the address sanitizer also catches reads.
+// A plane whose rows lie in one buffer. The bytes around its rows, between them and for a vector
+// after the last one, are guarded: a write there fails the test when the plane is destroyed, and
+// the address sanitizer also catches reads.
 class Plane {
  public:
   explicit Plane(PlaneShape shape, Placement placement = Placement::kAligned);
@@ -41,10 +45,12 @@ class Plane {
   std::vector<int> Samples(uint32_t sample_bytes = 1) const;
 
  private:
+  // The guarded bytes before row `y`, and for `y` = height those after the last row.
   std::span<uint8_t> Padding(uint32_t y) const;
 
   image_plane_desc_t desc_;
   uint32_t offset_;
+  size_t size_;
   std::unique_ptr<uint8_t[], decltype(&std::free)> block_;
 };
 
@@ -72,10 +78,18 @@ void ForEachTarget(const std::function<void()>& body);
 
 class KernelHarness {
  public:
-  // Expects both to succeed and to write the same bytes, and the twin to use no vector code.
-  void ExpectSame(const KernelCase& kernel_case, const Kernel& vector_path, const Kernel& twin);
+  // For a vector path that runs the function `vector_code` of its own, by the name under which
+  // Highway exports it for dispatch.
+  explicit KernelHarness(std::string vector_code) : vector_code_(std::move(vector_code)) {}
+
+  // Expects both to succeed and to write the same bytes, the twin to use no vector code, and the
+  // vector path to dispatch to its own code on each target. A `model` that is given, written from
+  // the definition of the kernel alone, must write the bytes of the twin.
+  void ExpectSame(const KernelCase& kernel_case, const Kernel& vector_path, const Kernel& twin,
+                  const Kernel& model = nullptr);
 
  private:
+  std::string vector_code_;
   Workers workers_{8};
 };
 

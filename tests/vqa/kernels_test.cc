@@ -63,7 +63,7 @@ TEST(HighPass, VectorPathMatchesTheTwin) {
       {0, -1, 0, 65, 0, 64, 0, 0, 0},                    // one beyond them,
       {127, 127, 127, 127, 127, 127, 127, 127, 8},       // the largest sum,
       {-128, 127, -128, 127, 4, 127, -128, 127, -128}};  // and the widest swing.
-  KernelHarness harness;
+  KernelHarness harness("FilterStripe");
   for (const Taps& taps : kKernels) {
     for (const uint32_t width : kAwkwardWidths) {
       // A region that starts at any column, and reaches past the plane.
@@ -130,7 +130,7 @@ TEST(PatchSearch, VectorPathMatchesTheTwin) {
                 {{283, 266}, {256, 256, 12, 4, 1}},    {{256, 300}, {256, 256, 4, 20, 1}},
                 {{254, 510}, {256, 256, 128, 128, 1}}, {{131, 77}, {16, 16, 4, 4, 1}},
                 {{67, 100}, {8, 32, 20, 24, 1}},       {{15, 9}, {4, 4, 4, 4, 1}}};
-  KernelHarness harness;
+  KernelHarness harness("SumStripe");
   for (const auto& c : kCases) {
     uint32_t bytes = 0;
     vqa_algo_preproc_patch_norm_max_patch_get_scratch_req(c.plane.width, c.plane.height, 8, &bytes);
@@ -164,7 +164,7 @@ TEST(PatchSearch, TakesTheFirstOfTheLargestSums) {
 }
 
 TEST(PatchSum, VectorPathMatchesTheTwin) {
-  KernelHarness harness;
+  KernelHarness harness("SumArea");
   const Buffer scratch(8 * 256);
   for (const PlaneShape shape : {PlaneShape{256, 256}, {254, 255}, {65, 3}, {1, 1}}) {
     ExpectModesAgree(harness, {{shape}, {{sizeof(uint32_t), 1}}},
