@@ -121,7 +121,6 @@ TEST_P(Resilience, AFailedOpenLeavesTheStreamReadyForAnother) {
       {stream_.in_port, {384, 384, 384, 384, TELVO_COLOR_MOSA_16BIT}},
       {stream_.in_port, {1024, 1024, 1024, 1024}},
       {stream_.in_port, {384, 384, 65535, 43692}},  // Its size would wrap.
-      {{1920, 1440, 1920, 1440}, {3840, 2880, 3840, 2880}},
   };
   for (const auto& [in, out] : kRefused) {
     EXPECT_EQ(telvo_svc_open_morza(stream_.ctx, 0, &in, &out), TELVO_SVC_ERR_FAILED);

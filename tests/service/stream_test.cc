@@ -102,6 +102,21 @@ TEST(Service, LevelsAreTwoRampsOfGain) {
   }
 }
 
+TEST(Service, UpscalesWithoutAssessmentWhatTheAssessmentCannotHold) {
+  LogCapture log;
+  bv_log_set_mask(BV_LOG_MASK_INFO | BV_LOG_MASK_ERROR);
+  for (const Size in : {Size{1920, 1920}, Size{1920, 1440}, Size{1440, 1920}}) {
+    const Size out = {2 * in.width, 2 * in.height};
+    const Clip clip = NoiseClip(in, 1);
+    // At level 0 the plain network adds nothing to the bilinear luma, and the smoothing one would
+    // still smooth it.
+    EXPECT_SAME_CLIP(Upscale(clip, in, out, Layout::kLinear, TELVO_MODE_AUTO, 0),
+                     Bilinear(clip, in, out))
+        << in;
+    EXPECT_TRUE(log.Printed("in params are not supported for VQA, disabling\n")) << in;
+  }
+}
+
 // A clean picture and its block-coded copy, and what the two networks make of them.
 class AutoMode : public testing::TestWithParam<Layout> {
  protected:
