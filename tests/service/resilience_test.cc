@@ -2,6 +2,7 @@
 #include <random>
 #include <thread>
 
+#include "morza/service/context.h"
 #include "tests/service/stream_fixture.h"
 
 namespace test {
@@ -203,6 +204,33 @@ TEST_P(Resilience, AnyFailingPlatformCallIsReportedAndLeavesNothingBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, Resilience, testing::Values(Layout::kLinear, Layout::kMosa));
+
+TEST(Service, ASleepOrAWakingThatSuperResolutionRefusesLeavesTheAssessmentAsItWas) {
+  // Only a compressed output gives super-resolution an engine session: it closes that session to
+  // sleep, and opens it again to wake.
+  Stream stream(NoiseClip(kIn, 1), kIn, kOut, Layout::kMosa);
+  stream.Start();
+  Frame frame(IMAGE_FMT_NV12, kIn.width, kIn.height);
+  const auto assess = [&] {
+    vqa_algo_postproc_output_t score;
+    return vqa_process(stream.ctx->vqa_handle, frame.image(), &score);
+  };
+  const struct {
+    bool enter;
+    Call refused;
+    int assessed;
+    const char* message;
+  } kCases[] = {{true, Call::kDmaClose, VQA_OK, "super_res_enter_lpm failed"},
+                {false, Call::kDmaOpen, VQA_ERR_STATE, "super_res_exit_lpm failed"}};
+  for (const auto& c : kCases) {
+    ASSERT_EQ(stream.Sleep(!c.enter), TELVO_SVC_OK);
+    standin::Fail(c.refused);
+    EXPECT_REFUSED(stream.Sleep(c.enter), TELVO_SVC_ERR_FAILED, c.message);
+    EXPECT_EQ(assess(), c.assessed) << c.message;
+  }
+  ASSERT_EQ(stream.Sleep(false), TELVO_SVC_OK);
+  stream.Step(0);
+}
 
 TEST(Service, StreamsOnDifferentThreadsDoNotDisturbEachOther) {
   const struct {
