@@ -130,6 +130,19 @@ TEST_P(Resilience, AFailedOpenLeavesTheStreamReadyForAnother) {
   EXPECT_SAME_CLIP(stream_.Run(), expected_);
 }
 
+TEST_P(Resilience, APairingOfLinearAndMosaPortsOpensAndRefusesEveryFrame) {
+  // The output port alone says whether the input is decoded, so an input of the other layout is
+  // refused frame by frame.
+  stream_.in_port = host::Frame(kIn).Port(!mosa());
+  stream_.Start();
+  for (size_t k = 0; k < clip_.size(); ++k) {
+    stream_.Load(k);
+    EXPECT_REFUSED(stream_.Process(), TELVO_SVC_ERR_UNSUPPORTED,
+                   "unable to generate input image_fmt_desc\n");
+    EXPECT_EQ(stream_.state.state, TELVO_STATE_RESET);
+  }
+}
+
 TEST_P(Resilience, CallsSucceedOnlyInTheirTurn) {
   enum Phase { kInitialised, kScratchSet, kOpened };
   const struct {
