@@ -252,7 +252,7 @@ TEST_F(Preproc, SupportsExactlyTheFramesThatItsBudgetHolds) {
   EXPECT_FALSE(supported(1920, 1920) || supported(1920, 1440) || supported(1440, 1920));
   // Around the largest height of a 1920 wide frame, and the largest width of a 1920 high one.
   for (uint32_t side = 1400; side <= 1440; ++side) {
-    for (const auto [width, height] : {std::pair(1920u, side), std::pair(side, 1920u)}) {
+    for (const auto& [width, height] : {std::pair(1920u, side), std::pair(side, 1920u)}) {
       EXPECT_EQ(supported(width, height), Open({IMAGE_FMT_NV12, width, height}) == VQA_OK)
           << width << "x" << height;
     }
