@@ -47,7 +47,8 @@ MORZA_API uint32_t telvo_svc_get_scratch_bufs_req_morza(telvo_svc_morza_ctx_t* c
 // Writes the length of each, which holds for any stream, or all zeros on failure.
 MORZA_API void telvo_svc_get_scratch_bufs_len_morza(telvo_svc_morza_ctx_t* ctx, uint32_t* lens);
 
-// Lends them, aligned to 4096 bytes, and loads the networks. The last is used by its address alone.
+// Lends them and loads the networks. Only the last two need an alignment, 4096 bytes, and only in a
+// mosa stream. The last is used by its address alone.
 MORZA_API telvo_status_t telvo_svc_set_scratch_bufs_morza(telvo_svc_morza_ctx_t* ctx,
                                                           const telvo_scratch_buf_t* bufs);
 

@@ -106,7 +106,8 @@ bool vqa_algo_query_open_params_supported(const vqa_algo_ctx_t* ctx,
                                           const vqa_algo_open_params_t* params) {
   if (Enter(__func__, "query supported open params", ctx, kAnyAlgoState, params)) return false;
   return vqa::SupportsOpenParams(__func__, ctx, *params, vqa_algo_query_fmt_supported,
-                                 vqa_algo_get_in_limits);
+                                 vqa_algo_get_in_limits) &&
+         vqa_algo_preproc_query_open_params_supported(&ctx->preproc, params);
 }
 
 int vqa_algo_get_default_ctrls_desc(const vqa_algo_ctx_t* ctx, vqa_algo_ctrls_desc_t* out) {

@@ -39,6 +39,7 @@ MORZA_API void vqa_algo_get_in_limits(const vqa_algo_ctx_t* ctx, image_fmt_t fmt
                                       vqa_limits_t* out);
 // Those of P010, the largest format.
 MORZA_API void vqa_algo_get_worst_case_in_limits(const vqa_algo_ctx_t* ctx, vqa_limits_t* out);
+// Whether the format and the limits admit the stream, and the budgeted scratch holds it.
 MORZA_API bool vqa_algo_query_open_params_supported(const vqa_algo_ctx_t* ctx,
                                                     const vqa_algo_open_params_t* params);
 

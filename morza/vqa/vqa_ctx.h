@@ -16,3 +16,12 @@ struct vqa_ctx {
   uint32_t owned;  // Whether the context is on the heap rather than in the caller's memory.
   uint32_t lpm;
 };
+
+namespace vqa {
+
+// The stream as the algorithm takes it, after a compressed frame has been decoded.
+inline vqa_algo_open_params_t LinearStream(const vqa_open_params_t& stream) {
+  return {bv::dma::LinearTwin(stream.fmt), stream.width, stream.height};
+}
+
+}  // namespace vqa

@@ -118,8 +118,10 @@ bool vqa_query_in_fmt_supported(vqa_ctx* ctx, image_fmt_t fmt) {
 
 bool vqa_query_open_params_supported(vqa_ctx* ctx, const vqa_open_params_t* params) {
   if (CheckCall(__func__, ctx, kAnyState, params)) return false;
+  const vqa_algo_open_params_t linear = vqa::LinearStream(*params);
   return vqa::SupportsOpenParams(__func__, ctx, *params, vqa_query_in_fmt_supported,
-                                 vqa_get_in_limits);
+                                 vqa_get_in_limits) &&
+         vqa_algo_query_open_params_supported(&ctx->algo_ctx, &linear);
 }
 
 int vqa_get_default_ctrls_desc(vqa_ctx* ctx, vqa_ctrls_desc_t* out) {

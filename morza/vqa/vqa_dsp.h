@@ -44,6 +44,8 @@ MORZA_API int vqa_term(vqa_ctx* ctx);
 MORZA_API void vqa_get_in_limits(vqa_ctx* ctx, image_fmt_t fmt, vqa_limits_t* out);
 // True for NV12, NV21 and P010, and for the compressed formats that decode to them.
 MORZA_API bool vqa_query_in_fmt_supported(vqa_ctx* ctx, image_fmt_t fmt);
+// Whether the format and the limits admit the stream, and the scratch that is asked for holds it.
+// An open refuses what this refuses.
 MORZA_API bool vqa_query_open_params_supported(vqa_ctx* ctx, const vqa_open_params_t* params);
 
 MORZA_API int vqa_get_default_ctrls_desc(vqa_ctx* ctx, vqa_ctrls_desc_t* out);
@@ -59,7 +61,7 @@ MORZA_API int vqa_set_ctrls(vqa_ctx* ctx, const vqa_ctrls_t* ctrls);
 // VQA_NUM_SCRATCH_BUFS, or 0 on failure.
 MORZA_API uint32_t vqa_get_num_scratch_req(vqa_ctx* ctx);
 // The sizes depend on neither stream nor controls. They cover 1920 × 1080 and 1080 × 1920; a frame
-// of a much larger area is within the limits, but its open fails.
+// of a much larger area, such as 1920 × 1440, is within the limits, but not supported.
 MORZA_API int vqa_get_scratch_req(vqa_ctx* ctx, uint32_t capacity, buf_desc_grp_alloc_req_t* reqs);
 
 // Copy the descriptors, map the buffers and load the network. The buffers stay the caller's, and

@@ -105,8 +105,7 @@ int vqa_open(vqa_ctx* ctx, const vqa_open_params_t* params) {
   BV_REQUIRE(vqa_query_open_params_supported(ctx, params), VQA_FAILED,
              "%s: Unsupported open parameters\n", __func__);
   ctx->stream = *params;
-  const vqa_algo_open_params_t linear = {bv::dma::LinearTwin(params->fmt), params->width,
-                                         params->height};
+  const vqa_algo_open_params_t linear = vqa::LinearStream(*params);
   vqa_algo_get_in_limits(&ctx->algo_ctx, linear.fmt, &ctx->limits);
 
   const buf_desc_t& frame_buffer = ctx->scratch_grp.descs[VQA_SCRATCH_ALGO_IN_IMAGE];

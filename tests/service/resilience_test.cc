@@ -2,6 +2,7 @@
 #include <random>
 #include <thread>
 
+#include "morza/service/context.h"
 #include "tests/service/stream_fixture.h"
 
 namespace test {
@@ -121,13 +122,25 @@ TEST_P(Resilience, AFailedOpenLeavesTheStreamReadyForAnother) {
       {stream_.in_port, {384, 384, 384, 384, TELVO_COLOR_MOSA_16BIT}},
       {stream_.in_port, {1024, 1024, 1024, 1024}},
       {stream_.in_port, {384, 384, 65535, 43692}},  // Its size would wrap.
-      {{1920, 1440, 1920, 1440}, {3840, 2880, 3840, 2880}},
   };
   for (const auto& [in, out] : kRefused) {
     EXPECT_EQ(telvo_svc_open_morza(stream_.ctx, 0, &in, &out), TELVO_SVC_ERR_FAILED);
   }
   ASSERT_EQ(stream_.Open(), TELVO_SVC_OK);
   EXPECT_SAME_CLIP(stream_.Run(), expected_);
+}
+
+TEST_P(Resilience, APairingOfLinearAndMosaPortsOpensAndRefusesEveryFrame) {
+  // The output port alone says whether the input is decoded, so an input of the other layout is
+  // refused frame by frame.
+  stream_.in_port = host::Frame(kIn).Port(!mosa());
+  stream_.Start();
+  for (size_t k = 0; k < clip_.size(); ++k) {
+    stream_.Load(k);
+    EXPECT_REFUSED(stream_.Process(), TELVO_SVC_ERR_UNSUPPORTED,
+                   "unable to generate input image_fmt_desc\n");
+    EXPECT_EQ(stream_.state.state, TELVO_STATE_RESET);
+  }
 }
 
 TEST_P(Resilience, CallsSucceedOnlyInTheirTurn) {
@@ -204,6 +217,33 @@ TEST_P(Resilience, AnyFailingPlatformCallIsReportedAndLeavesNothingBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, Resilience, testing::Values(Layout::kLinear, Layout::kMosa));
+
+TEST(Service, ASleepOrAWakingThatSuperResolutionRefusesLeavesTheAssessmentAsItWas) {
+  // Only a compressed output gives super-resolution an engine session: it closes that session to
+  // sleep, and opens it again to wake.
+  Stream stream(NoiseClip(kIn, 1), kIn, kOut, Layout::kMosa);
+  stream.Start();
+  Frame frame(IMAGE_FMT_NV12, kIn.width, kIn.height);
+  const auto assess = [&] {
+    vqa_algo_postproc_output_t score;
+    return vqa_process(stream.ctx->vqa_handle, frame.image(), &score);
+  };
+  const struct {
+    bool enter;
+    Call refused;
+    int assessed;
+    const char* message;
+  } kCases[] = {{true, Call::kDmaClose, VQA_OK, "super_res_enter_lpm failed"},
+                {false, Call::kDmaOpen, VQA_ERR_STATE, "super_res_exit_lpm failed"}};
+  for (const auto& c : kCases) {
+    ASSERT_EQ(stream.Sleep(!c.enter), TELVO_SVC_OK);
+    standin::Fail(c.refused);
+    EXPECT_REFUSED(stream.Sleep(c.enter), TELVO_SVC_ERR_FAILED, c.message);
+    EXPECT_EQ(assess(), c.assessed) << c.message;
+  }
+  ASSERT_EQ(stream.Sleep(false), TELVO_SVC_OK);
+  stream.Step(0);
+}
 
 TEST(Service, StreamsOnDifferentThreadsDoNotDisturbEachOther) {
   const struct {

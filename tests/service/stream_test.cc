@@ -1,8 +1,11 @@
 // What a well-behaved host sees through the entry points.
+#include <bit>
 #include <cstring>
+#include <numeric>
 
 #include "morza/kernels/image_plane_upscale/image_plane_upscale_bilinear.h"
 #include "morza/runtime/log.h"
+#include "morza/service/context.h"
 #include "platform/synthetic/picture.h"
 #include "tests/service/stream_fixture.h"
 #include "tests/support/kernel_harness.h"
@@ -99,6 +102,43 @@ TEST(Service, LevelsAreTwoRampsOfGain) {
     stream.SetMode(TELVO_MODE_MANUAL, level);
     stream.Step(0);
     EXPECT_TRUE(log.Printed(std::string("Algo level quality: ") + setting)) << level;
+  }
+
+  // Neighbouring floats print alike, so the gains that reach the session are compared in their
+  // bits.
+  constexpr float kRamp[] = {0x1.99999ap-4f, 0x1.99999ap-3f, 0x1.333334p-2f, 0x1.999998p-2f,
+                             0x1p-1f,        0x1.333334p-1f, 0x1.666666p-1f, 0x1.99999ap-1f,
+                             0x1.cccccep-1f, 0x1p+0f,        0x1.19999ap+0f, 0x1.333334p+0f,
+                             0x1.4cccccp+0f, 0x1.666666p+0f, 0x1.8p+0f,      0x1.99999ap+0f,
+                             0x1.b33334p+0f, 0x1.ccccccp+0f, 0x1.e66668p+0f, 0x1p+1f};
+  std::vector<uint32_t> levels(42);
+  std::iota(levels.begin(), levels.end(), 0);
+  levels.push_back(UINT32_MAX);
+  for (const uint32_t level : levels) {
+    stream.SetMode(TELVO_MODE_MANUAL, level);
+    stream.Step(0);
+    super_res_ctrls_t ctrls;
+    ASSERT_EQ(super_res_get_ctrls(stream.ctx->super_res_handle, &ctrls), BV_OK);
+    const uint32_t capped = std::min(level, 40u);
+    const float gain = capped == 0 ? 0.0f : kRamp[(capped - 1) % std::size(kRamp)];
+    EXPECT_EQ(ctrls.nn.quality, capped > 20 ? 3u : 1u) << level;
+    EXPECT_EQ(std::bit_cast<uint32_t>(ctrls.post_proc.residual_gain), std::bit_cast<uint32_t>(gain))
+        << level;
+  }
+}
+
+TEST(Service, UpscalesWithoutAssessmentWhatTheAssessmentCannotHold) {
+  LogCapture log;
+  bv_log_set_mask(BV_LOG_MASK_INFO | BV_LOG_MASK_ERROR);
+  for (const Size in : {Size{1920, 1920}, Size{1920, 1440}, Size{1440, 1920}}) {
+    const Size out = {2 * in.width, 2 * in.height};
+    const Clip clip = NoiseClip(in, 1);
+    // At level 0 the plain network adds nothing to the bilinear luma, and the smoothing one would
+    // still smooth it.
+    EXPECT_SAME_CLIP(Upscale(clip, in, out, Layout::kLinear, TELVO_MODE_AUTO, 0),
+                     Bilinear(clip, in, out))
+        << in;
+    EXPECT_TRUE(log.Printed("in params are not supported for VQA, disabling\n")) << in;
   }
 }
 

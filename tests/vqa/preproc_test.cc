@@ -243,5 +243,21 @@ TEST_F(Preproc, BudgetsForFullHdInEitherOrientation) {
   EXPECT_EQ(standin::LiveThreads(), threads + 8);
 }
 
+TEST_F(Preproc, SupportsExactlyTheFramesThatItsBudgetHolds) {
+  const auto supported = [&](uint32_t width, uint32_t height) {
+    const vqa_open_params_t params = {IMAGE_FMT_NV12, width, height};
+    return vqa_algo_preproc_query_open_params_supported(&ctx_, &params);
+  };
+  EXPECT_TRUE(supported(1920, 1080) && supported(1080, 1920));
+  EXPECT_FALSE(supported(1920, 1920) || supported(1920, 1440) || supported(1440, 1920));
+  // Around the largest height of a 1920 wide frame, and the largest width of a 1920 high one.
+  for (uint32_t side = 1400; side <= 1440; ++side) {
+    for (const auto& [width, height] : {std::pair(1920u, side), std::pair(side, 1920u)}) {
+      EXPECT_EQ(supported(width, height), Open({IMAGE_FMT_NV12, width, height}) == VQA_OK)
+          << width << "x" << height;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace test

@@ -250,8 +250,11 @@ TEST(VqaSession, RefusesStreamsAndFramesThatItCannotTake) {
   ASSERT_EQ(session.SetScratch(), VQA_OK);
   EXPECT_REFUSED(session.Open({IMAGE_FMT_RGB888, 768, 256}), VQA_FAILED, "input format: 14");
   EXPECT_REFUSED(session.Open({IMAGE_FMT_NV12, 254, 256}), VQA_FAILED, "Unsupported open param");
-  EXPECT_REFUSED(session.Open({IMAGE_FMT_NV12, 257, 256}), VQA_ERR_UNSUPPORTED_FMT, "descriptor");
-  EXPECT_REFUSED(session.Open({IMAGE_FMT_NV12, 1920, 1440}), VQA_FAILED, "open algo context");
+  // Neither fits the workspace that an open lays out: the first for its odd width, the second for
+  // its area.
+  EXPECT_REFUSED(session.Open({IMAGE_FMT_NV12, 257, 256}), VQA_FAILED, "Unsupported open param");
+  EXPECT_REFUSED(session.Open({IMAGE_FMT_NV12_MOSA, 1920, 1440}), VQA_FAILED,
+                 "Unsupported open param");
   ASSERT_EQ(session.Open({IMAGE_FMT_P010, 1080, 1920}), VQA_OK);
 
   EXPECT_REFUSED(session.Process(Frame(IMAGE_FMT_P010_Y, 2, 2)), VQA_ERR_UNSUPPORTED_FMT,

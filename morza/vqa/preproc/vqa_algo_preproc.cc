@@ -39,11 +39,16 @@ void vqa_algo_preproc_get_in_limits(const vqa_algo_preproc_ctx_t* ctx, image_fmt
           .stride_alignment = bv::kVectorBytes};
 }
 
+bool vqa_algo_preproc::AdmitsFrame(const vqa_algo_preproc_ctx_t& ctx,
+                                   const vqa_algo_preproc_open_params_t& params) {
+  return vqa::SupportsOpenParams(__func__, &ctx, params, vqa_algo_preproc_query_fmt_supported,
+                                 vqa_algo_preproc_get_in_limits);
+}
+
 bool vqa_algo_preproc_query_open_params_supported(const vqa_algo_preproc_ctx_t* ctx,
                                                   const vqa_algo_preproc_open_params_t* params) {
-  return Enter(__func__, ctx, kValidStates, params) == VQA_OK &&
-         vqa::SupportsOpenParams(__func__, ctx, *params, vqa_algo_preproc_query_fmt_supported,
-                                 vqa_algo_preproc_get_in_limits);
+  return Enter(__func__, ctx, kValidStates, params) == VQA_OK && AdmitsFrame(*ctx, *params) &&
+         BudgetHolds(*ctx, *params);
 }
 
 int vqa_algo_preproc_get_default_ctrls_desc(const vqa_algo_preproc_ctx_t* ctx,

@@ -69,6 +69,12 @@ inline thread_info_t AllWorkers(vqa_algo_preproc_workspace_t& work) {
 // Whether the stage's workers are running. If not, that is logged under the name `caller`.
 bool CheckWorkersReady(const char* caller, const vqa_algo_preproc_workspace_t& work);
 
+// Whether the format and the limits admit the frame. A format that is not is logged.
+bool AdmitsFrame(const vqa_algo_preproc_ctx_t& ctx, const vqa_algo_preproc_open_params_t& params);
+// Whether the workspace that an open lays out for a frame that the limits admit fits in the
+// budgeted scratch. A frame that does not is logged.
+bool BudgetHolds(const vqa_algo_preproc_ctx_t& ctx, const vqa_algo_preproc_open_params_t& params);
+
 }  // namespace vqa_algo_preproc
 
 extern "C" {
@@ -82,6 +88,9 @@ MORZA_API bool vqa_algo_preproc_query_fmt_supported(const vqa_algo_preproc_ctx_t
                                                     image_fmt_t fmt);
 MORZA_API void vqa_algo_preproc_get_in_limits(const vqa_algo_preproc_ctx_t* ctx, image_fmt_t fmt,
                                               vqa_limits_t* out);
+// Whether a stage that has the budgeted scratch opens for these parameters: the format and the
+// limits admit the frame, and the budget holds what an open lays out for it. The limits admit
+// frames, such as 1920 × 1920, that need more.
 MORZA_API bool vqa_algo_preproc_query_open_params_supported(
     const vqa_algo_preproc_ctx_t* ctx, const vqa_algo_preproc_open_params_t* params);
 
@@ -105,9 +114,10 @@ MORZA_API int vqa_algo_preproc_set_process_mode(vqa_algo_preproc_ctx_t* ctx, uin
 // Depends on the number of workers alone. It covers 1920 × 1080 and 1080 × 1920.
 MORZA_API int vqa_algo_preproc_get_scratch_size(const vqa_algo_preproc_ctx_t* ctx, uint32_t* size);
 
-// Takes its memory from `scratch` and starts the workers; an opened stage is closed first. A frame
-// too large for the scratch gives VQA_ERR_NO_MEMORY, and one that does not hold an enabled region
-// VQA_ERR_INVALID_PARAM. A failure leaves the stage closed and its controls as they were.
+// Takes its memory from `scratch` and starts the workers; an opened stage is closed first. It tries
+// any frame that the limits admit: one too large for the scratch gives VQA_ERR_NO_MEMORY, and one
+// that does not hold an enabled region VQA_ERR_INVALID_PARAM. A failure leaves the stage closed
+// and its controls as they were.
 MORZA_API int vqa_algo_preproc_open(vqa_algo_preproc_ctx_t* ctx,
                                     const vqa_algo_preproc_open_params_t* params,
                                     vqa_scratch_mgr_t* scratch);

@@ -44,13 +44,42 @@ bool Take(vqa_scratch_mgr_t* scratch, uint32_t size, scratch_info_t& piece) {
   return piece.ptr != nullptr;
 }
 
+// The sizes of the pieces that follow the frame. The query of the open parameters and the open take
+// them from here, so that the two cannot disagree.
+int DescribeWorkFrame(const vqa_open_params_t& frame, image_fmt_desc_t* desc) {
+  const uint32_t stride = bv::RoundUp(frame.width, bv::kVectorBytes);
+  return image_fmt_nv12_get_desc(frame.width, frame.height, stride, frame.height, desc);
+}
+
+int GetHPFPlaneSize(const vqa_open_params_t& frame, const vqa_algo_preproc_filter_ctrls_t& filter,
+                    uint32_t* size) {
+  return vqa_algo_preproc_hpf_get_scratch_req(frame.width, frame.height, &filter, &kWholeFrame,
+                                              size);
+}
+
+int GetPatchScratchSize(const vqa_open_params_t& frame, uint32_t num_threads, uint32_t* size) {
+  return vqa_algo_preproc_patch_norm_max_patch_get_scratch_req(frame.width, frame.height,
+                                                               num_threads, size);
+}
+
+// The bytes of a workspace whose pieces that follow the frame have these sizes, each piece at a
+// multiple of 128 as the open takes them.
+uint32_t WorkspaceBytes(const vqa_limits_t& limits, uint32_t work_frame, uint32_t hpf_plane,
+                        uint32_t patch_scratch, uint32_t num_threads) {
+  return bv::ScratchBudget(
+      limits, {work_frame, hpf_plane, patch_scratch, num_threads * kStackBytes,
+               // The chroma upscale.
+               kChromaCopyBytes, 2 * kUV444PlaneBytes, UpscaleScratchSize(num_threads),
+               // The conversion and the pack.
+               kPatchBytes, 3 * kPatchBytes, image_convert_yuv444p_to_rgb888p_get_scratch_size(),
+               PackScratchSize()});
+}
+
 int InitImageDownshift(Workspace& work, const vqa_open_params_t& frame,
                        vqa_scratch_mgr_t* scratch) {
-  const uint32_t stride = bv::RoundUp(frame.width, bv::kVectorBytes);
   image_fmt_desc_t desc;
-  BV_REQUIRE(
-      image_fmt_nv12_get_desc(frame.width, frame.height, stride, frame.height, &desc) == BV_OK,
-      VQA_FAILED, "%s: Failed to get worst case scratch size for image downshift\n", __func__);
+  BV_REQUIRE(DescribeWorkFrame(frame, &desc) == BV_OK, VQA_FAILED,
+             "%s: Failed to get worst case scratch size for image downshift\n", __func__);
   const uint32_t size = image_fmt_desc_get_total_plane_size(&desc);
   BV_REQUIRE(Take(scratch, size, work.work_frame_buf), VQA_ERR_NO_MEMORY,
              "%s: Failed to allocate stack for image downshift\n", __func__);
@@ -62,9 +91,8 @@ int InitImageDownshift(Workspace& work, const vqa_open_params_t& frame,
 int InitHPFPlane(Workspace& work, const vqa_open_params_t& frame,
                  const vqa_algo_preproc_filter_ctrls_t& filter, vqa_scratch_mgr_t* scratch) {
   uint32_t size = 0;
-  BV_TRY_RET(
-      vqa_algo_preproc_hpf_get_scratch_req(frame.width, frame.height, &filter, &kWholeFrame, &size),
-      "%s: Unable to calculate hpf scrtach req, ret=%d\n");
+  BV_TRY_RET(GetHPFPlaneSize(frame, filter, &size),
+             "%s: Unable to calculate hpf scrtach req, ret=%d\n");
   BV_REQUIRE(Take(scratch, size, work.hpf_plane), VQA_ERR_NO_MEMORY,
              "%s: Failed to allocate stack for hpf plane\n", __func__);
   return VQA_OK;
@@ -73,8 +101,7 @@ int InitHPFPlane(Workspace& work, const vqa_open_params_t& frame,
 int InitPatchNormScratch(Workspace& work, const vqa_open_params_t& frame, uint32_t num_threads,
                          vqa_scratch_mgr_t* scratch) {
   uint32_t size = 0;
-  BV_TRY_RET(vqa_algo_preproc_patch_norm_max_patch_get_scratch_req(frame.width, frame.height,
-                                                                   num_threads, &size),
+  BV_TRY_RET(GetPatchScratchSize(frame, num_threads, &size),
              "%s: Unable to calculate patch norm scrtach req, ret=%d\n");
   BV_REQUIRE(Take(scratch, size, work.patch_scratch), VQA_ERR_NO_MEMORY,
              "%s: Failed to allocate stack for patch norm scratch\n", __func__);
@@ -173,22 +200,37 @@ int vqa_algo_preproc_get_scratch_size(const vqa_algo_preproc_ctx_t* ctx, uint32_
   // A portrait frame needs more patch scratch than this, and finds it beside its smaller work
   // frame.
   constexpr uint32_t kWorkFrameBytes = VQA_MAX_FRAME_SIDE * VQA_MAX_FRAME_SIDE * 3 / 2;
-  *size = bv::ScratchBudget(
-      limits, {kWorkFrameBytes, hpf_plane, patch_scratch, num_threads * kStackBytes,
-               // The chroma upscale.
-               kChromaCopyBytes, 2 * kUV444PlaneBytes, UpscaleScratchSize(num_threads),
-               // The conversion and the pack.
-               kPatchBytes, 3 * kPatchBytes, image_convert_yuv444p_to_rgb888p_get_scratch_size(),
-               PackScratchSize()});
+  *size = WorkspaceBytes(limits, kWorkFrameBytes, hpf_plane, patch_scratch, num_threads);
   return VQA_OK;
+}
+
+bool vqa_algo_preproc::BudgetHolds(const vqa_algo_preproc_ctx_t& ctx,
+                                   const vqa_algo_preproc_open_params_t& params) {
+  const uint32_t num_threads = NumThreads();
+  vqa_limits_t limits = bv::kNullLimits;
+  vqa_algo_preproc_get_in_limits(&ctx, IMAGE_FMT_P010, &limits);
+  uint32_t budget = 0;
+  if (vqa_algo_preproc_get_scratch_size(&ctx, &budget) != VQA_OK) return false;
+  image_fmt_desc_t work_frame;
+  uint32_t hpf_plane = 0, patch_scratch = 0;
+  // A frame that has no work frame, such as one of an odd size, cannot be laid out at all.
+  const bool described = DescribeWorkFrame(params, &work_frame) == BV_OK &&
+                         GetHPFPlaneSize(params, ctx.ctrls.filter, &hpf_plane) == VQA_OK &&
+                         GetPatchScratchSize(params, num_threads, &patch_scratch) == VQA_OK;
+  if (described && WorkspaceBytes(limits, image_fmt_desc_get_total_plane_size(&work_frame),
+                                  hpf_plane, patch_scratch, num_threads) <= budget) {
+    return true;
+  }
+  BV_LOG_INFO("%s: A %lux%lu frame does not fit in the %lu bytes of scratch budgeted\n", __func__,
+              params.width, params.height, budget);
+  return false;
 }
 
 int vqa_algo_preproc_open(vqa_algo_preproc_ctx_t* ctx, const vqa_algo_preproc_open_params_t* params,
                           vqa_scratch_mgr_t* scratch) {
   if (int rc = vqa::Enter(__func__, ctx, kValidStates, params, scratch)) return rc;
   if (ctx->state == VQA_STATE_OPENED) vqa_algo_preproc_close(ctx);
-  BV_REQUIRE(vqa_algo_preproc_query_open_params_supported(ctx, params), VQA_FAILED,
-             "%s: Unsupported open parameters\n", __func__);
+  BV_REQUIRE(AdmitsFrame(*ctx, *params), VQA_FAILED, "%s: Unsupported open parameters\n", __func__);
   if (ctx->ctrls.roi_enable) {
     // The stored region has the size of a patch, so one that passes has not been changed.
     roi_params_t roi = ctx->ctrls.roi;
