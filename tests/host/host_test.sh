@@ -88,7 +88,11 @@ refuses_input() {
   done <<'END'
 ||is not Y4M video
 YUV4MPEG2 W2 H2||the header is cut off
+YUV4MPEG2 W2 H3%4081s\n||height must be an even number
+YUV4MPEG2 W2 H3%4082s\n||the header is longer than 4096 bytes
 YUV4MPEG2 W2\n||gives no height
+YUV4MPEG2 W32 W64 H2\n||the header gives more than one width
+YUV4MPEG2 W2 H2 H2\n||the header gives more than one height
 YUV4MPEG2 W2 H2 C420p10\n||only 8-bit 4:2:0
 YUV4MPEG2 W2 H2 C\0\033c\r\n||the pixel format is C??c?, and only
 YUV4MPEG2 W0 H2\n||width must be an even number from 2 to 65534
@@ -104,11 +108,17 @@ END
 
 reports_io_failures() {
   clip 32 16 2 >whole.y4m
-  for tail in 'FRA' 'FRAME\nabc' 'JUNK\n'; do
+  while IFS='|' read -r tail message; do
     { cat whole.y4m && printf "$tail"; } >in.y4m
-    refuses 'frame 3 ' --scale 1 --layout mosa in.y4m out.y4m
+    refuses "frame 3 $message" --scale 1 --layout mosa in.y4m out.y4m
     cmp out.y4m whole.y4m
-  done
+  done <<'END'
+FRA|is cut off
+FRAME\nabc|is cut off
+FRAME%4091s\n|is cut off
+JUNK\n|does not start with a FRAME line
+FRAME%4092s\n|has a FRAME line longer than 4096 bytes
+END
 
   refuses 'cannot open missing.y4m' missing.y4m out.y4m
   refuses 'No space left' whole.y4m /dev/full
