@@ -127,7 +127,12 @@ void Stream::Deliver(Slot& result, std::string tags, const Sink& sink) {
   Frame& frame = codec_ ? out_[0].frame : result.frame;
   if (codec_) codec_->Decode(result.compressed->data(), frame);
   frame.tags = std::move(tags);
-  sink(frame);
+  try {
+    sink(frame);
+  } catch (const std::exception& error) {
+    // A read can wait on its input for ever, and only the end of the process stops it.
+    EndAtOnce(error);
+  }
 }
 
 void Stream::Run(const Source& source, const Sink& sink) {

@@ -128,6 +128,15 @@ END
   cmp out.y4m whole.y4m
   clip 256 256 2 >large.y4m
   refuses 'Broken pipe' large.y4m - | head -c 1 >/dev/null
+  # The reader goes while the input waits after two frames: the host ends without waiting too.
+  mkfifo waiting.y4m
+  { cat large.y4m && exec sleep 60; } >waiting.y4m 2>/dev/null &
+  local producer=$!
+  (
+    emulator=(timeout 10 "${emulator[@]}")
+    refuses 'Broken pipe' - - <waiting.y4m | head -c 1 >/dev/null
+  ) || fail 'the host went on waiting for its input after its output had gone'
+  kill "$producer"
 
   ln whole.y4m link.y4m
   refuses 'the same file' whole.y4m link.y4m
