@@ -46,9 +46,13 @@ streams() {
   host --scale 3/2 --mode manual --level 0 in.y4m - | cmp - plain.y4m
 
   clip 2 2 0 | host - - | cmp - <(clip 4 4 0)
-  # The largest area that is assessed, in a shape with much padding, and a larger one that is not.
+  # The largest area that is assessed, in a shape with much padding, and larger ones that are not.
   clip 1412 1770 0 | host - /dev/null
   clip 1924 1920 0 | host --scale 3/2 - /dev/null
+  for size in 1920x1920 1920x1440; do
+    clip ${size%x*} ${size#*x} 2 | host - /dev/null 2>log && grep -q "^2 frames, $size -> " log ||
+      fail "$size by 2: $(<log)"
+  done
   host --help | grep -q 'MORZA_TUNE_VQA_EVAL_FRAMERATE: a whole number from 1 to 100'
 }
 
@@ -102,7 +106,6 @@ YUV4MPEG2 W1922 H2\n||--scale 2 takes at most 1920x1920
 YUV4MPEG2 W2560 H1440\n|--scale 3/2|at most 2432x2560
 YUV4MPEG2 W34 H16\n|--scale 3/2|multiples of 4
 YUV4MPEG2 W30 H16\n|--layout mosa|at least 32x16
-YUV4MPEG2 W1920 H1440\n||one that fits in 1920x1920 may have at most 2500000 pixels
 END
 }
 
