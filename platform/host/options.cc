@@ -17,14 +17,15 @@ generated clip into build/demo.y4m and prints how close it comes to the clip's o
 
   --scale 1|2|3|3/2     The factor (default 2). The largest inputs are 2560x2560 by 1, 1920x1920
                         by 2, 1280x1280 by 3, and 2432x2560 by 3/2. Width and height are even,
-                        and multiples of 4 for 3/2.
+                        and multiples of 4 for 3/2. Auto mode does not measure the quality of
+                        an input under 256 or over 1920 on a side, nor of one of more than
+                        2500000 pixels that the measure has no memory for, such as 1920x1440 or
+                        1920x1920: it upscales those with the network of levels 1 to 20, at the
+                        level's gain.
   --mode MODE           passthrough: the plain bilinear upscale.
                         manual: the level chooses the network and its gain.
                         auto (default): the level chooses the gain, and the measured quality of
-                        the input chooses the network. An input that is not measured keeps the
-                        network of levels 1 to 20: one under 256 or over 1920 on a side, and one
-                        of more than 2500000 pixels that the measure has no memory for, such as
-                        1920x1440 or 1920x1920.
+                        the input chooses the network.
   --level 0..40         0 adds no detail. 1 to 20 are gains of 0.1 to 2.0 (default 10, a gain of
                         1.0), and 21 to 40 the same on the network that smooths its output.
   --layout linear|mosa  How frames are lent to the library: as plain NV12 (default), or in the
