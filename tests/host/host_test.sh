@@ -60,7 +60,12 @@ demo() {
   host --log-mask 1 2>log >report
   [[ $(grep -o 'New super_res quality: .' log | cut -d ' ' -f 4 | xargs) == '3 1 3' ]]
   awk '/clean/ && $6 > $9 + 2 { ++better } END { exit better != 2 }' report
-  [[ -s build/demo.y4m ]]
+  [[ $(ls -A) == $'log\nreport' ]] || fail "the demo wrote where it ran: $(ls -AR)"
+
+  host --demo-output clip.y4m 2>log >report
+  grep -q '^Wrote clip.y4m. Luma PSNR' report
+  [[ $(head -n 1 clip.y4m) == 'YUV4MPEG2 W1024 H576 F30:1 Ip A1:1 C420jpeg' ]]
+  (($(tail -n +2 clip.y4m | wc -c) == 120 * (6 + 1024 * 576 * 3 / 2)))
 }
 
 refuses_options() {
@@ -81,7 +86,9 @@ third.y4m|both an input and an output
 --tune MORZA_TUNE_VQA_GAN_THRESHOLD=nan|a number from 25 to 50
 --tune MORZA_TUNE_VQA_EVAL_FRAMERATE=4.5|a whole number from 1 to 100
 --tune MORZA_TUNE_VQA_EVAL_FRAMERATE=3|must be above MORZA_TUNE_VQA_N_CONSECUTIVE_FRAMES
+--demo-output demo.y4m|--demo-output takes a file for the demo, which runs without files
 END
+  refuses '--demo-output takes a file' --demo-output -
 }
 
 refuses_input() {
