@@ -49,10 +49,18 @@ streams() {
   # The largest area that is assessed, in a shape with much padding, and larger ones that are not.
   clip 1412 1770 0 | host - /dev/null
   clip 1924 1920 0 | host --scale 3/2 - /dev/null
-  for size in 1920x1920 1920x1440; do
-    clip ${size%x*} ${size#*x} 2 | host - /dev/null 2>log && grep -q "^2 frames, $size -> " log ||
-      fail "$size by 2: $(<log)"
-  done
+  # The largest input of each factor, and others that the assessment has no memory for.
+  while read -r scale size; do
+    clip ${size%x*} ${size#*x} 2 | host --scale $scale - /dev/null 2>log &&
+      grep -q "^2 frames, $size -> " log || fail "$size by $scale: $(<log)"
+  done <<'END'
+1 2560x2560
+2 1920x1920
+2 1920x1440
+2 1440x1920
+3 1280x1280
+3/2 2432x2560
+END
   host --help | grep -q 'MORZA_TUNE_VQA_EVAL_FRAMERATE: a whole number from 1 to 100'
 }
 
