@@ -1,7 +1,7 @@
 #include "platform/host/demo.h"
 
 #include <array>
-#include <filesystem>
+#include <optional>
 
 #include "platform/host/progress.h"
 #include "platform/host/stream.h"
@@ -13,7 +13,6 @@ namespace {
 
 using synthetic::Picture;
 
-constexpr char kOutputPath[] = "build/demo.y4m";
 constexpr Size kInput = {512, 288};
 
 // Auto mode decides once in a scene, on the mean of that scene's score and the one before. So it
@@ -96,11 +95,15 @@ ScenePsnrs Upscale(Stream& stream, const Clip& clip, const Stream::Sink& sink) {
 void RunDemo(const Plugin& plugin, const Options& options) {
   const Clip clip(options.scale);
   Stream stream(plugin, options, kInput);
-  std::filesystem::create_directories(std::filesystem::path(kOutputPath).parent_path());
-  Y4mWriter writer(kOutputPath, {stream.output_size(), " F30:1 Ip A1:1 C420jpeg"});
+  // Only a file that the user names, so that the folder where the demo runs stays as it was.
+  std::optional<Y4mWriter> writer;
+  if (options.demo_output) {
+    writer.emplace(*options.demo_output,
+                   Y4mHeader{stream.output_size(), " F30:1 Ip A1:1 C420jpeg"});
+  }
   Progress progress;
   const ScenePsnrs psnrs = Upscale(stream, clip, [&](const Frame& frame) {
-    writer.Write(frame);
+    if (writer) writer->Write(frame);
     progress.CountFrame();
   });
   progress.Finish(kInput, stream.output_size());
@@ -109,7 +112,8 @@ void RunDemo(const Plugin& plugin, const Options& options) {
   Stream plain_stream(plugin, passthrough, kInput);
   const ScenePsnrs plain_psnrs = Upscale(plain_stream, clip, [](const Frame&) {});
 
-  std::printf("Wrote %s. Luma PSNR against the full-size original:\n", kOutputPath);
+  if (writer) std::printf("Wrote %s. ", options.demo_output->c_str());
+  std::printf("Luma PSNR against the full-size original:\n");
   for (uint32_t i = 0; i < kNumScenes; ++i) {
     std::printf("  frames %2u to %3u, %-12s %5.2f dB, passthrough %5.2f dB\n", i * kSceneFrames,
                 (i + 1) * kSceneFrames - 1, kBlockCoded[i] ? "block-coded:" : "clean:", psnrs[i],

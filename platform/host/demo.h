@@ -5,8 +5,8 @@
 
 namespace host {
 
-// Upscales a generated clip into build/demo.y4m, and prints how close it and a plain bilinear
-// upscale come to the clip's full-size original.
+// Upscales a generated clip, into the demo's output if the options name one, and prints how close
+// it and a plain bilinear upscale come to the clip's full-size original.
 void RunDemo(const Plugin& plugin, const Options& options);
 
 }  // namespace host

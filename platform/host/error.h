@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -26,6 +28,18 @@ template <class... Parts>
 template <class... Parts>
 [[noreturn]] void FailWithErrno(const Parts&... parts) {
   Fail(parts..., ": ", std::strerror(errno));
+}
+
+// Prints the message of a failure that ends the run.
+inline void Report(const std::exception& error) {
+  std::fprintf(stderr, "morza-host: %s\n", error.what());
+}
+
+// Ends the process with the failure's message and status, from any thread, and without waiting
+// for the others or destroying what they use.
+[[noreturn]] inline void EndAtOnce(const std::exception& error) {
+  Report(error);
+  std::_Exit(EXIT_FAILURE);
 }
 
 }  // namespace host

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     host::Run(std::span(argv, argc).subspan(1));
     return EXIT_SUCCESS;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "morza-host: %s\n", error.what());
+    host::Report(error);
     return EXIT_FAILURE;
   }
 }

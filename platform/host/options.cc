@@ -12,13 +12,17 @@ using Tunable = telvo_tuning_param_desc_t;
 
 constexpr char kUsage[] = R"(Usage: morza-host [OPTION]... [IN.y4m OUT.y4m]
 
-Upscales 8-bit 4:2:0 Y4M video. "-" is standard input or output. Without files, upscales a
-generated clip into build/demo.y4m and prints how close it comes to the clip's original.
+Upscales 8-bit 4:2:0 Y4M video. "-" is standard input or output. Without files, runs the demo:
+upscales a generated clip and prints how close it comes to the clip's original. The demo writes
+its upscaled clip into the file that --demo-output names, and without that writes no file.
 
   --scale 1|2|3|3/2     The factor (default 2). The largest inputs are 2560x2560 by 1, 1920x1920
                         by 2, 1280x1280 by 3, and 2432x2560 by 3/2. Width and height are even,
-                        and multiples of 4 for 3/2. An input that fits in 1920x1920 has at most
-                        2500000 pixels.
+                        and multiples of 4 for 3/2. Auto mode does not measure the quality of
+                        an input under 256 or over 1920 on a side, nor of one of more than
+                        2500000 pixels that the measure has no memory for, such as 1920x1440 or
+                        1920x1920: it upscales those with the network of levels 1 to 20, at the
+                        level's gain.
   --mode MODE           passthrough: the plain bilinear upscale.
                         manual: the level chooses the network and its gain.
                         auto (default): the level chooses the gain, and the measured quality of
@@ -28,6 +32,7 @@ generated clip into build/demo.y4m and prints how close it comes to the clip's o
   --layout linear|mosa  How frames are lent to the library: as plain NV12 (default), or in the
                         compressed layout of the device. The picture is the same.
   --tune NAME=VALUE     Sets one of the tunables below. May be repeated.
+  --demo-output FILE    Where the demo writes its upscaled clip.
   --log-mask HEX        What the library logs: 1 traces, 2 information, 4 power votes, 8 errors,
                         10 fatal conditions (default 3c).
   --help                Prints this text.
@@ -124,12 +129,19 @@ Options ParseOptions(std::span<char*> args) {
       options.tunings.emplace_back(value());
     } else if (option == "--log-mask") {
       options.log_mask = ParseMask(value());
+    } else if (option == "--demo-output") {
+      options.demo_output = value();
     } else {
       Fail("unknown option '", arg, "'; see --help");
     }
   }
-  if (!options.help && !options.files.empty() && options.files.size() != 2) {
+  if (options.help) return options;
+  if (!options.files.empty() && options.files.size() != 2) {
     Fail("give both an input and an output file, or neither; see --help");
+  }
+  // Standard output carries the demo's report.
+  if (options.demo_output && (!options.files.empty() || *options.demo_output == "-")) {
+    Fail("--demo-output takes a file for the demo, which runs without files; see --help");
   }
   return options;
 }

@@ -36,6 +36,7 @@ struct Options {
   std::vector<std::string> tunings;  // Each NAME=VALUE.
   std::optional<uint32_t> log_mask;
   std::vector<std::string> files;  // The input and the output, or none.
+  std::optional<std::string> demo_output;
   bool help = false;
 };
 

@@ -1,6 +1,5 @@
 #include "platform/host/stream.h"
 
-#include <algorithm>
 #include <exception>
 #include <future>
 #include <utility>
@@ -12,23 +11,12 @@ namespace {
 
 constexpr Size kSmallestMosa = {32, 16};
 
-// The quality assessment takes frames up to this size on either side, in every mode, but lacks the
-// memory for the largest of them. Any shape up to this area fits, with its rows' padding.
-constexpr uint32_t kLargestAssessedSide = 1920;
-constexpr size_t kLargestAssessedArea = 2'500'000;
-
 // The library's own refusals do not name their limits, so the known ones are checked first.
 Size Checked(Size size, const Options& options) {
   const Scale& scale = options.scale;
   if (size.width > scale.largest_input.width || size.height > scale.largest_input.height) {
     Fail("a frame of ", size, " is too large: --scale ", scale.name, " takes at most ",
          scale.largest_input);
-  }
-  if (std::max(size.width, size.height) <= kLargestAssessedSide &&
-      size.Area() > kLargestAssessedArea) {
-    Fail("a frame of ", size, " is too large for the quality assessment: one that fits in ",
-         Size{kLargestAssessedSide, kLargestAssessedSide}, " may have at most ",
-         kLargestAssessedArea, " pixels");
   }
   if (size.width % scale.multiple != 0 || size.height % scale.multiple != 0) {
     Fail("a frame of ", size, " does not suit --scale ", scale.name,
@@ -127,7 +115,12 @@ void Stream::Deliver(Slot& result, std::string tags, const Sink& sink) {
   Frame& frame = codec_ ? out_[0].frame : result.frame;
   if (codec_) codec_->Decode(result.compressed->data(), frame);
   frame.tags = std::move(tags);
-  sink(frame);
+  try {
+    sink(frame);
+  } catch (const std::exception& error) {
+    // A read can wait on its input for ever, and only the end of the process stops it.
+    EndAtOnce(error);
+  }
 }
 
 void Stream::Run(const Source& source, const Sink& sink) {

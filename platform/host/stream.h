@@ -23,8 +23,10 @@ class Stream {
   Size output_size() const { return out_size_; }
 
   // Hands `sink` one upscaled frame for each of `source`, in order. When the source fails, the
-  // frames before the failure are still delivered. Source and sink run beside the upscale and each
-  // other, on threads of their own, but neither is called twice at once.
+  // frames before the failure are still delivered. When the sink fails, the process ends at once
+  // with its message, so what it was handed must have left the process on return. Source and sink
+  // run beside the upscale and each other, on threads of their own, but neither is called twice at
+  // once.
   void Run(const Source& source, const Sink& sink);
 
  private:

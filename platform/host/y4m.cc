@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::string_view kStreamMagic = "YUV4MPEG2";
 constexpr std::string_view kFrameMagic = "FRAME";
-constexpr size_t kLongestLine = 4096;
+constexpr size_t kLongestLine = 4096;  // In bytes, without the newline.
 constexpr size_t kBufferBytes = 128 * 1024;
 // They differ only in where the chroma samples sit.
 constexpr std::string_view kColorTags[] = {"C420", "C420jpeg", "C420mpeg2", "C420paldv"};
@@ -56,16 +56,23 @@ uint32_t ParseSide(const std::string& file, const char* side,
 Y4mReader::Y4mReader(const std::string& path)
     : name_(path == "-" ? "standard input" : path), file_(Open(path, "rb", stdin, buffer_)) {
   std::string line;
-  const bool whole = ReadLine(line);
+  const LineEnd end = ReadLine(line);
   if (!StartsWithWord(line, kStreamMagic)) {
     Fail(name_, " is not Y4M video: it does not start with ", kStreamMagic);
   }
-  if (!whole) Fail(name_, ": the header is cut off, or longer than ", kLongestLine, " bytes");
+  if (end == LineEnd::kEndOfInput) Fail(name_, ": the header is cut off");
+  if (end == LineEnd::kTooLong) Fail(name_, ": the header is longer than ", kLongestLine, " bytes");
   ParseHeader(std::string_view(line).substr(kStreamMagic.size()));
 }
 
 void Y4mReader::ParseHeader(std::string_view line) {
   std::optional<std::string_view> width, height;
+  // Two of them would leave it unclear which one the frames have.
+  const auto take = [&](std::optional<std::string_view>& side, const char* name,
+                        std::string_view text) {
+    if (side) Fail(name_, ": the header gives more than one ", name);
+    side = text;
+  };
   while (!line.empty()) {
     const std::string_view tag = line.substr(1, line.find(' ', 1) - 1);
     line.remove_prefix(1 + tag.size());
@@ -73,9 +80,9 @@ void Y4mReader::ParseHeader(std::string_view line) {
       Fail(name_, ": the pixel format is ", tag, ", and only 8-bit 4:2:0 (C420) is supported");
     }
     if (tag.starts_with('W')) {
-      width = tag.substr(1);
+      take(width, "width", tag.substr(1));
     } else if (tag.starts_with('H')) {
-      height = tag.substr(1);
+      take(height, "height", tag.substr(1));
     } else if (!tag.empty()) {
       header_.tags.append(" ").append(tag);
     }
@@ -92,12 +99,16 @@ bool Y4mReader::ReadsFrom(const std::string& output_path) const {
 
 bool Y4mReader::Read(Frame& frame) {
   std::string line;
-  const bool whole = ReadLine(line);
-  if (!whole && line.empty()) return false;
+  const LineEnd end = ReadLine(line);
+  if (end == LineEnd::kEndOfInput && line.empty()) return false;
   ++frames_;
-  if (std::feof(file_.get())) FailAsCutOff();
-  if (!whole || !StartsWithWord(line, kFrameMagic)) {
+  if (end == LineEnd::kEndOfInput) FailAsCutOff();
+  if (!StartsWithWord(line, kFrameMagic)) {
     Fail(name_, ": frame ", frames_, " does not start with a ", kFrameMagic, " line");
+  }
+  if (end == LineEnd::kTooLong) {
+    Fail(name_, ": frame ", frames_, " has a ", kFrameMagic, " line longer than ", kLongestLine,
+         " bytes");
   }
   frame.tags = line.substr(kFrameMagic.size());
 
@@ -108,14 +119,16 @@ bool Y4mReader::Read(Frame& frame) {
   return true;
 }
 
-// Returns whether the line was ended.
-bool Y4mReader::ReadLine(std::string& line) {
-  for (int c; line.size() < kLongestLine && (c = std::getc(file_.get())) != EOF;) {
-    if (c == '\n') return true;
+// Reads the line without its newline. A line that is too long is left with its first
+// kLongestLine bytes.
+Y4mReader::LineEnd Y4mReader::ReadLine(std::string& line) {
+  for (int c; (c = std::getc(file_.get())) != EOF;) {
+    if (c == '\n') return LineEnd::kNewline;
+    if (line.size() == kLongestLine) return LineEnd::kTooLong;
     line += static_cast<char>(c);
   }
   if (std::ferror(file_.get())) FailWithErrno("cannot read ", name_);
-  return false;
+  return LineEnd::kEndOfInput;
 }
 
 void Y4mReader::ReadSamples(uint8_t* samples, size_t count) {

@@ -31,7 +31,10 @@ class Y4mReader {
   bool Read(Frame& frame);
 
  private:
-  bool ReadLine(std::string& line);
+  // How a line ended: at its newline, at the end of the input, or at the length limit.
+  enum class LineEnd { kNewline, kEndOfInput, kTooLong };
+
+  LineEnd ReadLine(std::string& line);
   void ParseHeader(std::string_view line);
   void ReadSamples(uint8_t* samples, size_t count);
   [[noreturn]] void FailAsCutOff() const;

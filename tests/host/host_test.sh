@@ -46,9 +46,21 @@ streams() {
   host --scale 3/2 --mode manual --level 0 in.y4m - | cmp - plain.y4m
 
   clip 2 2 0 | host - - | cmp - <(clip 4 4 0)
-  # The largest area that is assessed, in a shape with much padding, and a larger one that is not.
+  # The largest area that is assessed, in a shape with much padding, and larger ones that are not.
   clip 1412 1770 0 | host - /dev/null
   clip 1924 1920 0 | host --scale 3/2 - /dev/null
+  # The largest input of each factor, and others that the assessment has no memory for.
+  while read -r scale size; do
+    clip ${size%x*} ${size#*x} 2 | host --scale $scale - /dev/null 2>log &&
+      grep -q "^2 frames, $size -> " log || fail "$size by $scale: $(<log)"
+  done <<'END'
+1 2560x2560
+2 1920x1920
+2 1920x1440
+2 1440x1920
+3 1280x1280
+3/2 2432x2560
+END
   host --help | grep -q 'MORZA_TUNE_VQA_EVAL_FRAMERATE: a whole number from 1 to 100'
 }
 
@@ -56,7 +68,12 @@ demo() {
   host --log-mask 1 2>log >report
   [[ $(grep -o 'New super_res quality: .' log | cut -d ' ' -f 4 | xargs) == '3 1 3' ]]
   awk '/clean/ && $6 > $9 + 2 { ++better } END { exit better != 2 }' report
-  [[ -s build/demo.y4m ]]
+  [[ $(ls -A) == $'log\nreport' ]] || fail "the demo wrote where it ran: $(ls -AR)"
+
+  host --demo-output clip.y4m 2>log >report
+  grep -q '^Wrote clip.y4m. Luma PSNR' report
+  [[ $(head -n 1 clip.y4m) == 'YUV4MPEG2 W1024 H576 F30:1 Ip A1:1 C420jpeg' ]]
+  (($(tail -n +2 clip.y4m | wc -c) == 120 * (6 + 1024 * 576 * 3 / 2)))
 }
 
 refuses_options() {
@@ -77,7 +94,9 @@ third.y4m|both an input and an output
 --tune MORZA_TUNE_VQA_GAN_THRESHOLD=nan|a number from 25 to 50
 --tune MORZA_TUNE_VQA_EVAL_FRAMERATE=4.5|a whole number from 1 to 100
 --tune MORZA_TUNE_VQA_EVAL_FRAMERATE=3|must be above MORZA_TUNE_VQA_N_CONSECUTIVE_FRAMES
+--demo-output demo.y4m|--demo-output takes a file for the demo, which runs without files
 END
+  refuses '--demo-output takes a file' --demo-output -
 }
 
 refuses_input() {
@@ -88,7 +107,11 @@ refuses_input() {
   done <<'END'
 ||is not Y4M video
 YUV4MPEG2 W2 H2||the header is cut off
+YUV4MPEG2 W2 H3%4081s\n||height must be an even number
+YUV4MPEG2 W2 H3%4082s\n||the header is longer than 4096 bytes
 YUV4MPEG2 W2\n||gives no height
+YUV4MPEG2 W32 W64 H2\n||the header gives more than one width
+YUV4MPEG2 W2 H2 H2\n||the header gives more than one height
 YUV4MPEG2 W2 H2 C420p10\n||only 8-bit 4:2:0
 YUV4MPEG2 W2 H2 C\0\033c\r\n||the pixel format is C??c?, and only
 YUV4MPEG2 W0 H2\n||width must be an even number from 2 to 65534
@@ -98,17 +121,22 @@ YUV4MPEG2 W1922 H2\n||--scale 2 takes at most 1920x1920
 YUV4MPEG2 W2560 H1440\n|--scale 3/2|at most 2432x2560
 YUV4MPEG2 W34 H16\n|--scale 3/2|multiples of 4
 YUV4MPEG2 W30 H16\n|--layout mosa|at least 32x16
-YUV4MPEG2 W1920 H1440\n||one that fits in 1920x1920 may have at most 2500000 pixels
 END
 }
 
 reports_io_failures() {
   clip 32 16 2 >whole.y4m
-  for tail in 'FRA' 'FRAME\nabc' 'JUNK\n'; do
+  while IFS='|' read -r tail message; do
     { cat whole.y4m && printf "$tail"; } >in.y4m
-    refuses 'frame 3 ' --scale 1 --layout mosa in.y4m out.y4m
+    refuses "frame 3 $message" --scale 1 --layout mosa in.y4m out.y4m
     cmp out.y4m whole.y4m
-  done
+  done <<'END'
+FRA|is cut off
+FRAME\nabc|is cut off
+FRAME%4091s\n|is cut off
+JUNK\n|does not start with a FRAME line
+FRAME%4092s\n|has a FRAME line longer than 4096 bytes
+END
 
   refuses 'cannot open missing.y4m' missing.y4m out.y4m
   refuses 'No space left' whole.y4m /dev/full
@@ -118,6 +146,15 @@ reports_io_failures() {
   cmp out.y4m whole.y4m
   clip 256 256 2 >large.y4m
   refuses 'Broken pipe' large.y4m - | head -c 1 >/dev/null
+  # The reader goes while the input waits after two frames: the host ends without waiting too.
+  mkfifo waiting.y4m
+  { cat large.y4m && exec sleep 60; } >waiting.y4m 2>/dev/null &
+  local producer=$!
+  (
+    emulator=(timeout 10 "${emulator[@]}")
+    refuses 'Broken pipe' - - <waiting.y4m | head -c 1 >/dev/null
+  ) || fail 'the host went on waiting for its input after its output had gone'
+  kill "$producer"
 
   ln whole.y4m link.y4m
   refuses 'the same file' whole.y4m link.y4m
