@@ -26,9 +26,13 @@ its upscaled clip into the file that --demo-output names, and without that write
   --mode MODE           passthrough: the plain bilinear upscale.
                         manual: the level chooses the network and its gain.
                         auto (default): the level chooses the gain, and the measured quality of
-                        the input chooses the network.
+                        the input chooses the network. By 3/2 it is softer than Lanczos on clean
+                        video, for which it takes the smoothing network.
   --level 0..40         0 adds no detail. 1 to 20 are gains of 0.1 to 2.0 (default 10, a gain of
-                        1.0), and 21 to 40 the same on the network that smooths its output.
+                        1.0), and 21 to 40 the same on the network that smooths its output. The
+                        gain also scales how far the networks re-centre the luma: at 0 it sits
+                        0.5, 1 and 0.25 output pixels up and left by 2, 3 and 3/2, and at a gain
+                        of 1.0 it is centred. The chroma stays 1, 2 and 0.5 pixels up and left.
   --layout linear|mosa  How frames are lent to the library: as plain NV12 (default), or in the
                         compressed layout of the device. The picture is the same.
   --tune NAME=VALUE     Sets one of the tunables below. May be repeated.
