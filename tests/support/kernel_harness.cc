@@ -1,6 +1,5 @@
 #include "tests/support/kernel_harness.h"
 
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <hwy/targets.h>
@@ -133,17 +132,26 @@ std::string FunctionAt(const void* address) {
 }
 
 // The function whose dispatch table holds the code at `address`, or an empty name for other code.
-// The first entry of each table is its own instance of a template, which names the table.
+// The first entry of each table is its own instance of a template, whose mangled name holds the
+// table's as a source name: its length in decimal, then the name, which ends in kTable. The
+// mangled name is read as it is, since not every compiler's mangling of such a template argument
+// can be demangled here.
 std::string DispatchedFunctionAt(const void* address) {
+  static constexpr std::string_view kTable = "HighwayDispatchTable";
   static std::map<const void*, std::string> known;
   if (const auto found = known.find(address); found != known.end()) return found->second;
-  int status = 0;
-  const std::unique_ptr<char, decltype(&std::free)> demangled(
-      abi::__cxa_demangle(FunctionAt(address).c_str(), nullptr, nullptr, &status), std::free);
-  const std::string_view name = demangled ? demangled.get() : "";
-  const size_t end = name.find("HighwayDispatchTable>");
-  const size_t begin = name.find_last_of(":&", end) + 1;
-  return known[address] = end == name.npos ? "" : std::string(name.substr(begin, end - begin));
+  const std::string mangled = FunctionAt(address);
+  std::string name;
+  if (const size_t end = mangled.find(kTable); end != mangled.npos) {
+    for (size_t begin = end; begin > 0 && name.empty(); --begin) {
+      const std::string length = std::to_string(end + kTable.size() - begin);
+      if (begin >= length.size() &&
+          mangled.compare(begin - length.size(), length.size(), length) == 0) {
+        name = mangled.substr(begin, end - begin);
+      }
+    }
+  }
+  return known[address] = name;
 }
 
 // Any dispatch makes Highway choose a target, so a forgotten choice shows whether one happened.
