@@ -1,10 +1,13 @@
 // morza-host from a file to the null device, by 2 in auto mode, with its start, reading and
-// writing.
+// writing, and the most memory that it held.
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "bench/measure.h"
@@ -31,8 +34,18 @@ File MakeClip(uint32_t width, uint32_t height) {
   return file;
 }
 
-int RunHost(std::FILE* clip, const char* layout) {
-  if (!clip || lseek(fileno(clip), 0, SEEK_SET) != 0) return BV_FAILED;
+// A child's peak resident size starts from that of the memory that it ran in before its exec: this
+// process's, which posix_spawn shares. Handing the free heap back and then bringing the peak down
+// to what is still resident leaves a few MB, below what the host holds at any size.
+bool ResetPeakResidentSize() {
+  malloc_trim(0);
+  std::FILE* file = std::fopen("/proc/self/clear_refs", "w");
+  return file && std::fputs("5", file) >= 0 && std::fclose(file) == 0;
+}
+
+// Raises `peak_kib` to the largest resident size of this run, in KiB.
+int RunHost(std::FILE* clip, const char* layout, long& peak_kib) {
+  if (!clip || lseek(fileno(clip), 0, SEEK_SET) != 0 || !ResetPeakResidentSize()) return BV_FAILED;
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_adddup2(&files, fileno(clip), STDIN_FILENO);
@@ -41,15 +54,20 @@ int RunHost(std::FILE* clip, const char* layout) {
   pid_t pid;
   int status = posix_spawn(&pid, args[0], &files, nullptr, const_cast<char**>(args), environ);
   posix_spawn_file_actions_destroy(&files);
-  if (status == 0) waitpid(pid, &status, 0);
+  rusage usage = {};
+  if (status == 0) wait4(pid, &status, 0, &usage);
+  peak_kib = std::max(peak_kib, usage.ru_maxrss);
   return status;
 }
 
 void Host(benchmark::State& state, uint32_t height, const char* layout, double limit) {
   const File clip = MakeClip(height * 16 / 9, height);
+  long peak_kib = 0;
   const double seconds = bench::Measure(
-      state, bench::kUhdPlaneBytes, limit, [&] { return RunHost(clip.get(), layout); }, kFrames);
+      state, bench::kUhdPlaneBytes, limit, [&] { return RunHost(clip.get(), layout, peak_kib); },
+      kFrames);
   state.counters["fps"] = 1 / seconds;
+  state.counters["peak_MB"] = peak_kib * 1024 / 1e6;
 }
 
 void Settings(benchmark::internal::Benchmark* run) { run->UseRealTime()->Iterations(3); }

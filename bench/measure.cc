@@ -7,8 +7,18 @@
 #include <random>
 #include <vector>
 
+#include <hwy/targets.h>
+
 namespace bench {
 namespace {
+
+// Heads the figures with the Highway target that dispatch takes here: the best of those compiled
+// that the processor supports.
+[[maybe_unused]] const bool kVectorUnitShown = [] {
+  const int64_t targets = hwy::SupportedTargets() & HWY_TARGETS;
+  benchmark::AddCustomContext("vector unit", hwy::TargetName(targets & -targets));
+  return true;
+}();
 
 class Timings {
  public:
