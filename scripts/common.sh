@@ -24,7 +24,7 @@ configure() {
   case $1 in
     release) packages+=(libbenchmark-dev) ;;
     ilp32) packages+=(g++-multilib googletest qemu-user) ;;
-    clang) packages+=(clang libclang-rt-dev) ;;
+    clang-asan) packages+=(clang libclang-rt-dev) ;;
   esac
   need_packages "${packages[@]}"
   cmake --preset "$1" --log-level=WARNING >/dev/null

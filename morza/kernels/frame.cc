@@ -54,7 +54,7 @@ bool check_scratch_info_valid(const scratch_info_t* scratch, uint64_t size) {
 }
 
 HeapPtr<uint8_t> HeapScratch(uint64_t size) {
-  if (size == 0 || !FitsU32(size)) return nullptr;
+  if (!IsHeapScratchSize(size)) return nullptr;
   return HeapPtr<uint8_t>(static_cast<uint8_t*>(HeapAlloc(size, kVectorBytes)));
 }
 

@@ -8,6 +8,7 @@
 #include "morza/image/plane.h"
 #include "morza/runtime/function_ref.h"
 #include "morza/runtime/heap.h"
+#include "morza/runtime/integer.h"
 #include "morza/runtime/thread_group.h"
 
 // Where a kernel runs. Most kernels take a null record to mean the calling thread. Two calls must
@@ -44,8 +45,11 @@ constexpr uint32_t RequestedThreads(const thread_info_t* threads) {
   return threads ? threads->num_threads : 1;
 }
 
+// Whether HeapScratch can give a block of `size` bytes: not of 0, nor of more than 32 bits.
+constexpr bool IsHeapScratchSize(uint64_t size) { return size > 0 && FitsU32(size); }
+
 // A 128-byte aligned block for a call that was lent no scratch. Null when the heap has none, and
-// for a size that is 0 or exceeds 32 bits.
+// for a size that IsHeapScratchSize refuses.
 HeapPtr<uint8_t> HeapScratch(uint64_t size);
 
 // The rows from `begin` up to but not including `end`.

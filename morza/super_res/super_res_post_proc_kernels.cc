@@ -26,7 +26,7 @@ HWY_INLINE hn::Vec<D> LoadSamples(D d, const uint8_t* row, size_t x) {
   if constexpr (sizeof(T) == 1) {
     return LoadWidened(d, row + x);
   } else {
-    const auto samples = hn::LoadU(hn::RebindToUnsigned<D>(), reinterpret_cast<const T*>(row) + x);
+    const auto samples = LoadBytes(hn::RebindToUnsigned<D>(), row + x * sizeof(T));
     return hn::BitCast(d, hn::ShiftRight<kTenBitShift>(samples));
   }
 }
@@ -38,7 +38,7 @@ HWY_INLINE void StoreSamples(hn::Vec<D> values, D d, uint8_t* row, size_t x) {
     StoreClipped(values, row + x);
   } else {
     const auto codes = hn::Clamp(values, hn::Zero(d), hn::Set(d, kTenBitMax));
-    hn::StoreU(hn::ShiftLeft<kTenBitShift>(codes), d, reinterpret_cast<int16_t*>(row) + x);
+    StoreBytes(hn::ShiftLeft<kTenBitShift>(codes), d, row + x * sizeof(T));
   }
 }
 

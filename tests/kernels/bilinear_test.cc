@@ -298,7 +298,9 @@ TEST(Bilinear, DriverReportsFailures) {
                  "upscale_bilinear_bwe_range: Unable to allocate scratch");
 
   call.UseTenBits();
+  const uint32_t allocations = standin::CallCount(standin::Call::kAllocate);
   EXPECT_REFUSED(call.Run(kDual), BV_FAILED, "Dual upscale is not supported in 10 bit mode");
+  EXPECT_EQ(standin::CallCount(standin::Call::kAllocate), allocations);
 
   bv_thread_group_impl_t no_workers = {};
   call.UseThreads({&no_workers, 2});
@@ -313,6 +315,12 @@ TEST(Bilinear, LentScratchSparesTheHeap) {
   standin::Fail(standin::Call::kAllocate);
   EXPECT_EQ(call.Run(kDual), BV_OK);
   EXPECT_EQ(standin::FailedCalls(), 0);
+}
+
+TEST(Bilinear, ReturnsAtOnceFromRowsWithoutBytes) {
+  Call call;
+  call.Resize(0, INT32_MAX, 0, 2u * INT32_MAX);
+  for (const auto upscale : {kUpscale, kTwin}) EXPECT_AT_ONCE(call.Run(upscale), BV_OK);
 }
 
 TEST(Bilinear, EmptyPlanesWriteNothing) {

@@ -122,6 +122,17 @@ TEST(Convert, RefusesBadArguments) {
       BV_FAILED, "convert_bwe_mt: Failed to execute on thread group\n");
 }
 
+TEST(Convert, ReturnsAtOnceFromRowsWithoutBytes) {
+  const image_plane_desc_t empty = {0, UINT32_MAX, {1, 1}, 0};
+  alignas(128) uint8_t in = 0, out = 0;
+  const image_yuv444p_t yuv = {empty, &in, &in, &in};
+  const image_rgb888p_t rgb = {empty, &out, &out, &out};
+  for (Convert* convert :
+       {image_convert_yuv444p_to_rgb888p, image_convert_yuv444p_to_rgb888p_ref}) {
+    EXPECT_AT_ONCE(convert(&yuv, &rgb, nullptr, nullptr, nullptr), BV_OK);
+  }
+}
+
 TEST(Quantise, FillsTheGivenRowsAndColumns) {
   image_convert_matrix_t matrix = {{{1, 0, 1.3707f}, {1, 0.3376f, 0.698f}, {1, 1.7324f, 0}}, 3, 3};
   image_convert_quant_matrix_t out = {};

@@ -168,4 +168,12 @@ TEST(DepthToSpace, EmptyInputSucceeds) {
   for (const auto d2s : kInterleaved) EXPECT_EQ(no_columns.Run(d2s), BV_OK);
 }
 
+TEST(DepthToSpace, ReturnsAtOnceFromRowsWithoutBytes) {
+  Call planar{{0, UINT32_MAX, {2, 1}}}, interleaved{{0, 0, {2, 1}}};
+  planar.from = {0, 1, {2, 1}};
+  interleaved.from = {0, UINT32_MAX, {2, 1}};
+  for (const auto d2s : kPlanar) EXPECT_AT_ONCE(planar.Run(d2s), BV_OK);
+  for (const auto d2s : kInterleaved) EXPECT_AT_ONCE(interleaved.Run(d2s), BV_OK);
+}
+
 }  // namespace

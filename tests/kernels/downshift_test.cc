@@ -92,6 +92,13 @@ TEST(Downshift, RefusesBadPlanes) {
   }
 }
 
+TEST(Downshift, ReturnsAtOnceFromRowsWithoutBytes) {
+  const image_plane_desc_t empty = {0, UINT32_MAX, {1, 1}, 0};
+  uint8_t in = 0, out = 0;
+  EXPECT_AT_ONCE(image_plane_downshift(&empty, &in, &empty, &out, 0, false, &kCaller), BV_OK);
+  EXPECT_AT_ONCE(image_plane_downshift_ref(&empty, &in, &empty, &out, 0, false), BV_OK);
+}
+
 TEST(Downshift, NeedsAWorkerForEachBand) {
   test::Workers workers(2);
   const Plane in({1, 3}, {2, 4, 6}), out({1, 3}, {0, 0, 0});

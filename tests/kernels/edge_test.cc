@@ -130,6 +130,15 @@ TEST(EdgeFill, RefusesBadArguments) {
                  "run: Failed to execute on thread group\n");
 }
 
+TEST(EdgeFill, ReturnsAtOnceWithoutABorder) {
+  const image_plane_desc_t empty = {0, UINT32_MAX, {1, 1}, 0};
+  const Config none = {kReplicate, 0, 0, 0, 0, 1};
+  uint8_t plane = 0;
+  for (const auto apply : {image_plane_edge_apply, image_plane_edge_apply_ref}) {
+    EXPECT_AT_ONCE(apply(&empty, &plane, &none, 0, nullptr), BV_OK);
+  }
+}
+
 TEST(EdgeFill, AnEmptyPlaneHasNoEdgeToRepeat) {
   const Plane plane({4, 4});
   const Call no_columns(plane, {1, 1, 0, 2}, {kReplicate, 1, 0, 0, 0, 1});

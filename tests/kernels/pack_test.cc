@@ -1,5 +1,7 @@
 #include "morza/kernels/image_plane_pack/image_plane_pack.h"
 
+#include <algorithm>
+
 #include "tests/support/kernel_harness.h"
 
 namespace {
@@ -79,7 +81,7 @@ struct Call {
 TEST(Pack, RefusesBadArgumentsAndFreesItsLine) {
   const std::pair<void (*)(Call&), const char*> kCases[] = {
       {[](Call& c) { c.in_desc = nullptr; }, "Init: Received NULL input plane desc.\n"},
-      {[](Call&) { standin::Fail(standin::Call::kAllocate); }, "Init: Failed to allocate"},
+      {[](Call&) { standin::Fail(standin::Call::kAllocate); }, "Take: Failed to allocate"},
       {[](Call& c) { c.from.width = 0; }, "Init: Failed to allocate"},
       {[](Call& c) { c.scratch = &c.line, c.line.ptr = nullptr; },
        "CheckScratchInfo: Received NULL"},
@@ -109,16 +111,55 @@ TEST(Pack, RefusesBadArgumentsAndFreesItsLine) {
   }
 }
 
+// The line is taken and cleared only once every check has passed, and only for rows to pack.
+TEST(Pack, TakesAndClearsTheLineOnlyForWork) {
+  const std::pair<void (*)(Call&), int> kCases[] = {
+      {[](Call& c) { c.num_planes = 7; }, BV_FAILED},
+      {[](Call& c) { c.threads = &c.no_group; }, BV_FAILED},
+      {[](Call& c) { c.from.bpp.num = c.to.bpp.num = 4; }, BV_FAILED},
+      {[](Call& c) { c.from.height = c.to.height = 0; }, BV_OK},
+      {[](Call& c) { c.num_planes = 0, c.to.width = 0; }, BV_OK},
+  };
+  for (const auto pack : kPaths) {
+    for (const auto& [change, result] : kCases) {
+      for (const bool lent : {false, true}) {
+        Call call;
+        change(call);
+        if (lent) call.scratch = &call.line;
+        std::fill_n(call.memory + 128, 128, 0xA5);
+        const uint32_t allocations = standin::CallCount(standin::Call::kAllocate);
+        EXPECT_EQ(call.Run(pack), result);
+        EXPECT_EQ(standin::CallCount(standin::Call::kAllocate), allocations);
+        EXPECT_EQ(std::count(call.memory + 128, call.memory + 256, 0xA5), 128);
+      }
+    }
+  }
+}
+
+TEST(Pack, ReturnsAtOnceFromRowsWithoutBytes) {
+  Call no_columns, no_planes;
+  no_columns.from = no_columns.to = {0, UINT32_MAX, {2, 1}, 0};
+  no_columns.scratch = &no_columns.line;
+  no_planes.from = {4, UINT32_MAX, {2, 1}, 0};
+  no_planes.to = {0, UINT32_MAX, {2, 1}, 0};
+  no_planes.num_planes = 0;
+  for (const auto pack : kPaths) {
+    EXPECT_AT_ONCE(no_columns.Run(pack), BV_OK);
+    EXPECT_AT_ONCE(no_planes.Run(pack), BV_OK);
+  }
+}
+
 TEST(Pack, FailsForFourByteElementsAndWithoutWorkers) {
   test::Workers two(2), none(0);
   Call call;
   call.from.bpp.num = call.to.bpp.num = 4;
   call.threads = two.info();
   EXPECT_REFUSED(call.Run(image_plane_pack), BV_FAILED,
-                 "pack_bwe_range: Unable to resolve pack fptr\n");
+                 "pack_bwe_mt: Unable to resolve pack fptr\n");
   EXPECT_EQ(call.Run(image_plane_pack_ref), BV_FAILED);
 
   const thread_info_t no_workers = {none.group(), 1};
+  call.from.bpp.num = call.to.bpp.num = 2;
   call.threads = &no_workers;
   EXPECT_REFUSED(call.Run(image_plane_pack), BV_FAILED,
                  "pack_bwe_mt: Failed to execute on thread group\n");

@@ -1,8 +1,10 @@
 #include "tests/support/fixtures.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -43,6 +45,13 @@ testing::AssertionResult LogCapture::Printed(std::string_view part) {
   const std::string text = Take();
   if (text.find(part) != std::string::npos) return testing::AssertionSuccess();
   return testing::AssertionFailure() << '"' << part << "\" is not in the log:\n" << text;
+}
+
+void ExitWithinASecond(const std::function<bool()>& check) {
+  // The soft limit sends SIGXCPU; the hard one, a second later, SIGKILL.
+  const rlimit limit = {1, 2};
+  setrlimit(RLIMIT_CPU, &limit);
+  std::_Exit(check() ? 0 : 1);
 }
 
 Workers::Workers(uint32_t count) : info_{&group_, count} {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +39,16 @@ class LogCapture {
     EXPECT_EQ(call, result);                  \
     EXPECT_TRUE(refusal.Printed(message));    \
   } while (false)
+
+// Expects `call` to give `result` within a second of processor time, as a call over rows without
+// bytes should, however many. It runs in a child process, which the limit ends.
+#define EXPECT_AT_ONCE(call, result)                                         \
+  EXPECT_EXIT(::test::ExitWithinASecond([&] { return (call) == (result); }), \
+              ::testing::ExitedWithCode(0), "")
+
+// Ends the process with code 0 if `check` holds, and 1 if not, or by a signal after a second of
+// processor time.
+[[noreturn]] void ExitWithinASecond(const std::function<bool()>& check);
 
 // A running thread group.
 class Workers {

@@ -198,6 +198,7 @@ bool check_convert_params(const image_yuv444p_t* in, const image_rgb888p_t* out,
 int convert_bwe_mt(const image_yuv444p_t& in, const image_rgb888p_t& out, const Config& config,
                    const thread_info_t* threads) {
   return ForEachBand(__func__, threads, out.desc.height, [&](RowRange rows) {
+    if (out.desc.width == 0) return;
     HWY_DYNAMIC_DISPATCH(convert_bwe_range)(in, out, config, rows);
   });
 }
@@ -207,6 +208,7 @@ void convert_ref(const image_yuv444p_t& in, const image_rgb888p_t& out, const Co
   const auto to_byte = [&](int32_t sum) {
     return std::clamp(sum >> config.matrix.log_scale, 0, UINT8_MAX);
   };
+  if (out.desc.width == 0) return;
   for (uint32_t row = 0; row < out.desc.height; ++row) {
     for (uint32_t x = 0; x < out.desc.width; ++x) {
       const int32_t y = Row(in.y, in.desc.stride, row)[x] - config.bias.bias[0];

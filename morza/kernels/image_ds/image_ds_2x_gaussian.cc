@@ -16,7 +16,7 @@ namespace {
 // In each lane, the sum of one pair of neighbouring pixels from `pixels` on.
 template <class D>
 HWY_INLINE hn::Vec<D> PairSums(D d, const uint8_t* pixels) {
-  const auto pairs = hn::LoadU(d, reinterpret_cast<const uint16_t*>(pixels));
+  const auto pairs = LoadBytes(d, pixels);
   return hn::Add(hn::And(pairs, hn::Set(d, 0xFF)), hn::ShiftRight<8>(pairs));
 }
 

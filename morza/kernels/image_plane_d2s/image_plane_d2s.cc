@@ -1,5 +1,7 @@
 #include "morza/kernels/image_plane_d2s/image_plane_d2s.h"
 
+#include <algorithm>
+
 #include "morza/kernels/image_plane_d2s/d2s_checks.h"
 #include "morza/kernels/image_plane_pack/image_plane_pack.h"
 #include "morza/runtime/log.h"
@@ -56,7 +58,10 @@ int d2s(const Call& call, decltype(image_plane_pack)* pack) {
   image_plane_desc_t phase_desc = *call.out_desc;
   phase_desc.height = call.in_desc->height;
   phase_desc.stride *= call.up_h();
-  for (uint32_t phase = 0; phase < call.up_h(); ++phase) {
+  // Without columns every phase is the same empty pack, but for where it starts: the first stands
+  // for all.
+  const uint32_t phases = call.in_desc->width == 0 ? std::min(call.up_h(), 1u) : call.up_h();
+  for (uint32_t phase = 0; phase < phases; ++phase) {
     const int result =
         pack(call.in_desc, call.in_planes + phase * call.up_w(), call.up_w(), &phase_desc,
              bv::Row(call.out, call.out_desc->stride, phase), call.scratch, call.threads);

@@ -85,6 +85,7 @@ int intrd2s_bwe_mt(const Call& call) {
 template <size_t kBpp>
 void intrd2s_ref(const Call& call) {
   const size_t f = call.factor(), pixels = call.pixels();
+  if (pixels == 0) return;
   for (size_t y = 0; y < call.in_desc->height; ++y) {
     const uint8_t* in = Row(call.in, call.in_desc->stride, y);
     for (size_t i = 0; i < f; ++i) {

@@ -111,6 +111,7 @@ void DownshiftRowRef(const uint8_t* in, uint32_t in_bpp, uint8_t* out, uint32_t 
 int DownshiftRows(const DownshiftExecParams& params, RowRange rows, bool use_reference) {
   const image_plane_desc_t& in = *params.in_desc;
   const image_plane_desc_t& out = *params.out_desc;
+  if (in.width == 0) return BV_OK;  // Rows without bytes, however many.
   const bool keep_high_byte = out.bpp.num < in.bpp.num && !params.keep_low_byte;
   const uint32_t shift = params.shift + (keep_high_byte ? 8 : 0);
   for (uint32_t y = rows.begin; y < rows.end; ++y) {

@@ -176,7 +176,8 @@ int edge_fill_rows_ref(const edge_rect_t& rect, Band band, const thread_info_t* 
 
 int edge_fill_cols_ref(const edge_rect_t& rect, Band band, ptrdiff_t extent,
                        const thread_info_t* /*threads*/) {
-  if (!band.empty() && rect.rows == 0) return BV_FAILED;
+  if (band.empty()) return BV_OK;
+  if (rect.rows == 0) return BV_FAILED;
   const ptrdiff_t width = rect.byte_width;
   for (uint32_t y = 0; y < rect.rows; ++y) {
     uint8_t* row = rect.Row(y);

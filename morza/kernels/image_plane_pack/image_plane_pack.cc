@@ -91,25 +91,36 @@ constexpr uint64_t LineSize(uint32_t width, uint32_t bpp) {
   return RoundUp(uint64_t{width} * bpp, kVectorBytes);
 }
 
-// The row of zeros that stands for every row of a missing plane.
+// The row of zeros that stands for every row of a missing plane: the start of the lent scratch, or
+// a block from the heap.
 class ZeroLine {
  public:
+  // Checks the lent scratch, or that the heap can give the line. Takes nothing yet.
   bool Init(const image_plane_desc_t* in_desc, const scratch_info_t* scratch) {
     BV_REQUIRE(in_desc, false, "%s: Received NULL input plane desc.\n", __func__);
-    const uint64_t size = LineSize(in_desc->width, in_desc->bpp.num);
-    if (scratch) {
-      if (!CheckScratch("CheckScratchInfo", *scratch, size, kVectorBytes)) return false;
-    } else {
-      block_ = HeapScratch(size);
+    size_ = LineSize(in_desc->width, in_desc->bpp.num);
+    scratch_ = scratch;
+    if (scratch) return CheckScratch("CheckScratchInfo", *scratch, size_, kVectorBytes);
+    BV_REQUIRE(IsHeapScratchSize(size_), false,
+               "%s: Failed to allocate memory for shared scratch.\n", __func__);
+    return true;
+  }
+
+  // Takes the line and clears it.
+  bool Take() {
+    if (!scratch_) {
+      block_ = HeapScratch(size_);
       BV_REQUIRE(block_, false, "%s: Failed to allocate memory for shared scratch.\n", __func__);
     }
-    data_ = static_cast<uint8_t*>(std::memset(scratch ? scratch->ptr : block_.get(), 0, size));
+    data_ = static_cast<uint8_t*>(std::memset(scratch_ ? scratch_->ptr : block_.get(), 0, size_));
     return true;
   }
 
   const uint8_t* data() const { return data_; }
 
  private:
+  uint64_t size_ = 0;
+  const scratch_info_t* scratch_ = nullptr;
   HeapPtr<uint8_t> block_;
   const uint8_t* data_ = nullptr;
 };
@@ -172,22 +183,32 @@ std::array<const uint8_t*, kMaxPlanes> InputRows(const pack_params_t& params, co
   return rows;
 }
 
-int pack_bwe_range(const pack_params_t& params, const ZeroLine& zeros, RowRange rows) {
+// Whether the output has any bytes. A call without them reads no line.
+bool HasBytes(const pack_params_t& params) {
   const image_plane_desc_t& in = *params.in_desc;
-  if (in.width == 0 || params.num_planes == 0) return BV_OK;
-  BV_REQUIRE(image_plane_pack_query_bpp_in_supported(in.bpp.num), BV_FAILED,
-             "%s: Unable to resolve pack fptr\n", __func__);
+  return in.width > 0 && in.height > 0 && params.num_planes > 0;
+}
+
+void pack_bwe_range(const pack_params_t& params, const ZeroLine& zeros, RowRange rows) {
+  const image_plane_desc_t& in = *params.in_desc;
   for (uint32_t y = rows.begin; y < rows.end; ++y) {
     const auto in_rows = InputRows(params, zeros, y);
     uint8_t* out = Row(params.out_plane, params.out_desc->stride, y);
     HWY_DYNAMIC_DISPATCH(PackRow)(in_rows.data(), params.num_planes, in.bpp.num, in.width, out);
   }
-  return BV_OK;
 }
 
-int pack_bwe_mt(const pack_params_t& params, const ZeroLine& zeros) {
-  return TryEachBand(__func__, params.thread_info, params.in_desc->height,
-                     [&](RowRange rows) { return pack_bwe_range(params, zeros, rows); });
+int pack_bwe_mt(const pack_params_t& params, ZeroLine& zeros) {
+  // A call without bytes takes no line and packs no row, but its group answers as for any other.
+  const bool has_bytes = HasBytes(params);
+  if (has_bytes) {
+    BV_REQUIRE(image_plane_pack_query_bpp_in_supported(params.in_desc->bpp.num), BV_FAILED,
+               "%s: Unable to resolve pack fptr\n", __func__);
+    if (!zeros.Take()) return BV_FAILED;
+  }
+  return ForEachBand(__func__, params.thread_info, params.in_desc->height, [&](RowRange rows) {
+    if (has_bytes) pack_bwe_range(params, zeros, rows);
+  });
 }
 
 // Elements move as bytes: an output of one byte per pixel may have an odd stride.
@@ -234,6 +255,8 @@ int image_plane_pack_ref(const image_plane_desc_t* in_desc, const uint8_t* const
   bv::ZeroLine zeros;
   if (!zeros.Init(in_desc, scratch) || !bv::check_pack_params(params)) return BV_FAILED;
   if (!image_plane_pack_query_bpp_in_supported(in_desc->bpp.num)) return BV_FAILED;
+  if (!bv::HasBytes(params)) return BV_OK;
+  if (!zeros.Take()) return BV_FAILED;
   return in_desc->bpp.num == 1 ? bv::pack_ref<1>(params, zeros) : bv::pack_ref<2>(params, zeros);
 }
 

@@ -130,14 +130,14 @@ int upscale_bilinear_bwe_range(const upscale_params_t& first, const upscale_para
   const uint32_t width = first.in_desc->width;
   if (rows.begin == rows.end || width == 0) return BV_OK;
 
+  BV_REQUIRE(!second || first.in_layout->bitwidth == 8, BV_FAILED,
+             "%s: Dual upscale is not supported in 10 bit mode\n", __func__);
   HeapPtr<uint8_t> heap_block;
   if (!scratch) {
     heap_block = HeapScratch(BandScratchBytes(first));
     BV_REQUIRE(heap_block, BV_FAILED, "%s: Unable to allocate scratch\n", __func__);
     scratch = heap_block.get();
   }
-  BV_REQUIRE(!second || first.in_layout->bitwidth == 8, BV_FAILED,
-             "%s: Dual upscale is not supported in 10 bit mode\n", __func__);
 
   const BandWalker walker(
       first, scratch + AlignmentGap(AddressOf(scratch), kVectorBytes),

@@ -61,6 +61,7 @@ void UpscaleComponent(const upscale_params_t& params, uint32_t component) {
 }  // namespace
 
 void upscale_bilinear_ref(const upscale_params_t& params) {
+  if (params.in_desc->width == 0) return;  // Rows without bytes, however many.
   for (uint32_t component = 0; component < params.in_layout->components_per_pix; ++component) {
     if (params.in_layout->bitwidth == 8) {
       UpscaleComponent<uint8_t, 8>(params, component);

@@ -17,17 +17,17 @@ namespace bv::HWY_NAMESPACE {
 namespace {
 
 // Widens a row of `width` pixels, each of kPlanes units, into one row of each of kPlanes planes.
-// Only unaligned loads and stores touch the units, which may lie at any address.
+// The units may lie at any address, and move only as bytes.
 template <class Unit, size_t kPlanes, size_t kFactor>
 void WidenRow(const uint8_t* in_row, size_t width, uint8_t* const* out_rows) {
   if constexpr (kPlanes == 2) {
     SplitRow<Unit, kFactor>(in_row, width, out_rows[0], out_rows[1]);
   } else {
-    const auto* in = reinterpret_cast<const Unit*>(in_row);
-    auto* out = reinterpret_cast<Unit*>(out_rows[0]);
+    uint8_t* out = out_rows[0];
     ForEachVector<Unit>(width, [&](auto d, size_t x) HWY_ATTR {
-      const auto units = hn::LoadU(d, in + x);
-      StoreComponents<kFactor>(d, out + kFactor * x, [&](size_t) HWY_ATTR { return units; });
+      const auto units = LoadBytes(d, in_row + x * sizeof(Unit));
+      StoreComponents<kFactor>(d, out + kFactor * x * sizeof(Unit),
+                               [&](size_t) HWY_ATTR { return units; });
     });
   }
 }

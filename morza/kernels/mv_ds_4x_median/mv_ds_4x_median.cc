@@ -73,8 +73,8 @@ HWY_FLATTEN void MedianRow(const mvec_t* in, size_t stride, mvec_t* out, size_t 
     Blocks blocks;
     for (size_t y = 0; y < 4; ++y) {
       hn::Vec<decltype(d)> v0, v1, v2, v3;
-      hn::LoadInterleaved4(d, reinterpret_cast<const uint16_t*>(in + y * stride + 4 * x), v0, v1,
-                           v2, v3);
+      LoadInterleaved4At(d, reinterpret_cast<const uint8_t*>(in + y * stride + 4 * x), v0, v1, v2,
+                         v3);
       hn::Store(v0, d, blocks.at[y][0]);
       hn::Store(v1, d, blocks.at[y][1]);
       hn::Store(v2, d, blocks.at[y][2]);

@@ -63,8 +63,7 @@ void SumStripe(const Area& stripe, uint32_t* sums) {
     const auto low_bytes = hn::Set(d, 0x00FF00FF);
     auto halves = hn::Zero(d);
     for (uint32_t y = 0; y < stripe.height; ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(stripe.data + y * stripe.stride);
-      const auto groups = hn::LoadU(d, row + x);
+      const auto groups = LoadBytes(d, stripe.data + y * stripe.stride + x * sizeof(uint32_t));
       halves = hn::Add(halves, hn::Add(hn::And(groups, low_bytes),
                                        hn::And(hn::ShiftRight<8>(groups), low_bytes)));
     }
