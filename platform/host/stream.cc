@@ -141,7 +141,14 @@ void Stream::Run(const Source& source, const Sink& sink) {
       read_failure = std::current_exception();
     }
     Slot& result = out_[k % std::size(out_)];
-    Process(in(k), reading.valid() ? &in(k + 1) : nullptr, result);
+    try {
+      Process(in(k), reading.valid() ? &in(k + 1) : nullptr, result);
+    } catch (const std::exception& error) {
+      // The read under way can wait on its input for ever, so the process ends here, once the
+      // frames upscaled before this one have left it.
+      if (delivery.valid()) delivery.get();
+      EndAtOnce(error);
+    }
     if (delivery.valid()) delivery.get();
     delivery = std::async(std::launch::async, &Stream::Deliver, this, std::ref(result),
                           in(k).frame.tags, std::cref(sink));

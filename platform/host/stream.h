@@ -23,9 +23,11 @@ class Stream {
   Size output_size() const { return out_size_; }
 
   // Hands `sink` one upscaled frame for each of `source`, in order. When the source fails, the
-  // frames before the failure are still delivered. When the sink fails, the process ends at once
-  // with its message, so what it was handed must have left the process on return. Source and sink
-  // run beside the upscale and each other, on threads of their own, but neither is called twice at
+  // frames before the failure are still delivered. When the library refuses a frame, the frames
+  // before it are delivered and the process ends at once with the refusal's message, since the
+  // read of a later frame may never return. When the sink fails, the process ends at once with its
+  // message, so what it was handed must have left the process on return. Source and sink run
+  // beside the upscale and each other, on threads of their own, but neither is called twice at
   // once.
   void Run(const Source& source, const Sink& sink);
 

@@ -162,6 +162,35 @@ END
   cmp whole.y4m out.y4m
 }
 
+# A failure ends the host at once while its input waits after the frames given, and the frames
+# before the failure are written whole.
+stalls() {
+  local frame=$((6 + 256 * 256 * 3 / 2))
+  clip 256 256 2 >two.y4m
+  host --scale 1 two.y4m expected.y4m 2>/dev/null
+  while IFS='|' read -r frames tail options message; do
+    rm -f out.y4m && mkfifo stalling.y4m
+    { head -c $((20 + frames * frame)) two.y4m && printf "$tail" && exec sleep 60; } \
+      >stalling.y4m 2>/dev/null &
+    local producer=$!
+    (
+      emulator=(timeout 10 "${emulator[@]}")
+      refuses "$message" $options - out.y4m <stalling.y4m
+    ) || fail "the host went on waiting for its input after: $message"
+    kill "$producer"
+    rm stalling.y4m
+    if [[ $tail ]]; then
+      cmp out.y4m <(head -c $((20 + frames * frame)) expected.y4m)
+    else
+      [[ ! -e out.y4m ]] || fail "an output was made for: $options"
+    fi
+  done <<'END'
+2||--tune MORZA_TUNE_VQA_EVAL_FRAMERATE=2 --tune MORZA_TUNE_VQA_N_CONSECUTIVE_FRAMES=3|must be above
+1|JUNK\n|--scale 1|frame 2 does not start with a FRAME line
+2|JUNK\n|--scale 1|frame 3 does not start with a FRAME line
+END
+}
+
 reports_libraries() {
   local libraries=$LD_LIBRARY_PATH
   clip 32 16 1 >in.y4m
