@@ -3,19 +3,32 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-# Installs those of the given Debian packages that are missing.
+# Installs those of the given Debian packages that are missing, as root or through sudo. The
+# package tools write into build/packages.log, whose end is shown only if they fail. Without root
+# or sudo, prints the command to run as root and fails.
 need_packages() {
-  local package missing=() as_root=()
+  local package missing=() as_root=() log=build/packages.log
   for package; do
     [[ $(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null) == installed ]] ||
       missing+=("$package")
   done
   ((${#missing[@]})) || return 0
-  ((EUID == 0)) || as_root=(sudo)
-  echo "Installing ${missing[*]}"
-  "${as_root[@]}" apt-get update -qq </dev/null
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -qq --no-install-recommends "${missing[@]}" </dev/null
+  local install=(apt-get install -y --no-install-recommends "${missing[@]}")
+  if ((EUID != 0)); then
+    if ! command -v sudo >/dev/null; then
+      echo "Missing Debian packages. As root, run: apt-get update && ${install[*]}" >&2
+      return 1
+    fi
+    as_root=(sudo)
+  fi
+  mkdir -p build
+  echo "Installing ${missing[*]}, with the package tools' output in $log" >&2
+  if ! { "${as_root[@]}" apt-get update && "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    "${install[@]}"; } </dev/null >"$log" 2>&1; then
+    tail -n 20 "$log" >&2
+    echo "Could not install ${missing[*]}: $log has the whole output." >&2
+    return 1
+  fi
 }
 
 # configure PRESET: installs what the preset needs and prepares build/PRESET.

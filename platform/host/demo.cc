@@ -113,7 +113,8 @@ void RunDemo(const Plugin& plugin, const Options& options) {
   const ScenePsnrs plain_psnrs = Upscale(plain_stream, clip, [](const Frame&) {});
 
   if (writer) std::printf("Wrote %s. ", options.demo_output->c_str());
-  std::printf("Luma PSNR against the full-size original:\n");
+  std::printf(
+      "Luma PSNR against the full-size original (passthrough: the bilinear upscale alone):\n");
   for (uint32_t i = 0; i < kNumScenes; ++i) {
     std::printf("  frames %2u to %3u, %-12s %5.2f dB, passthrough %5.2f dB\n", i * kSceneFrames,
                 (i + 1) * kSceneFrames - 1, kBlockCoded[i] ? "block-coded:" : "clean:", psnrs[i],

@@ -37,8 +37,9 @@ its upscaled clip into the file that --demo-output names, and without that write
                         compressed layout of the device. The picture is the same.
   --tune NAME=VALUE     Sets one of the tunables below. May be repeated.
   --demo-output FILE    Where the demo writes its upscaled clip.
-  --log-mask HEX        What the library logs: 1 traces, 2 information, 4 power votes, 8 errors,
-                        10 fatal conditions (default 3c).
+  --log-mask HEX        What the library logs to standard error: 1 traces, 2 information,
+                        4 power votes, 8 errors, 10 fatal conditions, and 20 the few failures
+                        that it prints whatever the mask, a bit that no mask clears (default 3c).
   --help                Prints this text.
 
 Tunables. Auto mode rates the first N_CONSECUTIVE_FRAMES of every EVAL_FRAMERATE frames. It takes
