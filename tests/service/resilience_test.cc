@@ -128,6 +128,58 @@ TEST_P(Resilience, AFailedOpenLeavesTheStreamReadyForAnother) {
   }
   ASSERT_EQ(stream_.Open(), TELVO_SVC_OK);
   EXPECT_SAME_CLIP(stream_.Run(), expected_);
+
+  // Within the sessions: each call of each kind that an open makes of the platform fails in turn.
+  const auto taken = [] {
+    return standin::LiveHeapBlocks() + standin::LiveThreads() + standin::LiveMapReferences();
+  };
+  for (auto call = Call::kAllocate; call != Call::kCount; call = Call(static_cast<int>(call) + 1)) {
+    for (uint32_t n = 0, failed = standin::FailedCalls();; ++n) {
+      SCOPED_TRACE(testing::Message()
+                   << "With call " << n << " of kind " << static_cast<int>(call) << " failing");
+      ASSERT_EQ(stream_.Close(), TELVO_SVC_OK);
+      const size_t before = taken();
+      standin::Fail(call, n);
+      const telvo_status_t status = stream_.Open();
+      standin::Fail(Call::kAny, 0, 0);
+      if (std::exchange(failed, standin::FailedCalls()) == standin::FailedCalls()) {
+        ASSERT_EQ(status, TELVO_SVC_OK);
+        break;
+      }
+      EXPECT_EQ(status, TELVO_SVC_ERR_FAILED);
+      ASSERT_EQ(taken(), before) << log_.Take();
+      ASSERT_EQ(stream_.Open(), TELVO_SVC_OK) << log_.Take();
+      stream_.SetMode(TELVO_MODE_MANUAL, 10);
+      EXPECT_SAME_CLIP(stream_.Run(), expected_);
+      log_.Take();
+    }
+  }
+}
+
+TEST_P(Resilience, TheCountOfASetBoundsTheBuffersThatAreRead) {
+  // The buffer past the count holds the first frame. Read, it would pair the call, so the state
+  // would not reset, and a compressed stream would show that frame's output a call later.
+  for (size_t single = 0; single < clip_.size(); ++single) {
+    SCOPED_TRACE(testing::Message() << "With one buffer counted at call " << single);
+    Stream stream(clip_, kIn, kOut, GetParam());
+    stream.Start();
+    stream.Load(0);
+    const telvo_buf_t uncounted = stream.in_bufs[0];
+    Clip outputs;
+    for (size_t k = 0; k < clip_.size(); ++k) {
+      stream.Load(k);
+      if (k == single) {
+        stream.in.num_bufs = 1;
+        stream.in_bufs[1] = uncounted;
+      }
+      EXPECT_EQ(stream.Process(), TELVO_SVC_OK) << "Call " << k;
+      outputs.push_back(stream.Output());
+      if (k == single) {
+        EXPECT_EQ(stream.state.state, TELVO_STATE_RESET);
+      }
+    }
+    EXPECT_SAME_CLIP(outputs, expected_);
+  }
 }
 
 TEST_P(Resilience, APairingOfLinearAndMosaPortsOpensAndRefusesEveryFrame) {
@@ -172,7 +224,7 @@ TEST_P(Resilience, CallsSucceedOnlyInTheirTurn) {
       can_decode = index != 5 && (can_decode || (index == 0 && in_turn));
     }
     EXPECT_EQ(stream_.Deinit(), phase == kInitialised ? TELVO_SVC_OK : TELVO_SVC_ERR_FAILED);
-    EXPECT_EQ(standin::LiveThreads(), 0u);
+    ASSERT_EQ(standin::LiveThreads(), 0u) << "Life " << life;
   }
 }
 
