@@ -141,13 +141,24 @@ TEST(EdgeFill, ReturnsAtOnceWithoutABorder) {
 
 TEST(EdgeFill, AnEmptyPlaneHasNoEdgeToRepeat) {
   const Plane plane({4, 4});
-  const Call no_columns(plane, {1, 1, 0, 2}, {kReplicate, 1, 0, 0, 0, 1});
-  EXPECT_REFUSED(no_columns.Run(image_plane_edge_apply), BV_FAILED, kInternalError);
-  EXPECT_REFUSED(no_columns.Run(image_plane_edge_apply_ref), BV_FAILED, kInternalError);
-
-  const Call no_rows(plane, {1, 1, 2, 0}, {kReplicate, 0, 0, 1, 0, 1});
-  EXPECT_EQ(no_rows.Run(image_plane_edge_apply), BV_OK);
-  EXPECT_REFUSED(no_rows.Run(image_plane_edge_apply_ref), BV_FAILED, kInternalError);
+  const struct {
+    Area area;
+    Config border;
+    int vector, twin;
+  } kCases[] = {
+      {{1, 1, 0, 2}, {kReplicate, 1, 0, 0, 0, 1}, BV_FAILED, BV_FAILED},  // Rows without columns.
+      {{1, 1, 2, 0}, {kReplicate, 0, 0, 1, 0, 1}, BV_OK, BV_FAILED},      // A side without rows.
+      {{1, 1, 2, 0}, {kReplicate, 0, 0, 0, 0, 1}, BV_OK, BV_OK},          // Neither rows nor sides.
+  };
+  for (const auto& c : kCases) {
+    const Call call(plane, c.area, c.border);
+    for (const auto& [apply, result] :
+         {std::pair(&image_plane_edge_apply, c.vector), {&image_plane_edge_apply_ref, c.twin}}) {
+      test::LogCapture log;
+      EXPECT_EQ(call.Run(apply), result);
+      EXPECT_EQ(log.Take(), result == BV_OK ? "" : kInternalError);
+    }
+  }
 }
 
 }  // namespace

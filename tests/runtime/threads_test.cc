@@ -289,6 +289,15 @@ TEST_F(ThreadGroupAttr, OwnStacksAreOneBlockWhoseSizeCannotWrap) {
   EXPECT_EQ(bv_thread_group_init(&group_, &attr_, true), BV_FAILED);
 }
 
+TEST_F(ThreadGroupAttr, RefusesAnOwnStackOffItsAlignmentAndKeepsNothing) {
+  const size_t blocks = standin::LiveHeapBlocks();
+  attr_.threads[2].stack_size = 8192 + BV_THREAD_STACK_ALIGN / 2;
+  EXPECT_EQ(bv_thread_group_init(&group_, &attr_, true), BV_FAILED);
+  EXPECT_TRUE(!group_.workers && group_.num_threads == 0 && !group_.joint_stack);
+  EXPECT_EQ(standin::LiveHeapBlocks(), blocks);
+  EXPECT_EQ(standin::LiveThreads(), 0u);
+}
+
 TEST_F(ThreadGroupAttr, TakesTheCallersPriority) {
   ASSERT_EQ(bv_thread_group_attr_set_joint_priority_self(&attr_), BV_OK);
   EXPECT_EQ(attr_.threads[2].priority, TAVOS_THREAD_DEFAULT_PRIORITY);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "morza/super_res/super_res_dma.h"
 #include "tests/super_res/model.h"
 
 namespace {
@@ -157,7 +158,11 @@ TEST(Scratch, IsSizedForTheWorstCase) {
     const Session session;
     EXPECT_EQ(session.scratch[0].size, kFixed + std::min(contexts, 8u) * kPerWorker);
     EXPECT_EQ(session.scratch[1].size, 98312 + 2 * (5376 * 3840 + 7680 * 5760 + 2 * 4096));
+    // The next multiple of the DMA's alignment beyond its size, which is one already.
+    EXPECT_EQ(session.scratch[2].size, 8192u + 4096);
   }
+  const bv::mosadma_app::BufProp dma = super_res_dma_get_scratch_prop();
+  EXPECT_TRUE(dma.size == 8192 && dma.alignment == 4096);
 }
 
 TEST(Scratch, IsRefusedWhenItIsTooSmall) {

@@ -161,6 +161,10 @@ TEST(PatchSearch, TakesTheFirstOfTheLargestSums) {
   in.Row(4)[4] = in.Row(7)[7] = 15;
   EXPECT_THAT(best(), FieldsAre(4, 4, 30));
   EXPECT_THAT(best(16), FieldsAre(0, 0, 0));
+  // The last row of candidates ends on the plane's last row, and only its last one has detail.
+  for (uint32_t y = 0; y < 12; ++y) std::memset(in.Row(y).data(), 0, 14);
+  in.Row(11)[11] = 9;
+  EXPECT_THAT(best(), FieldsAre(8, 8, 9));
 }
 
 TEST(PatchSum, VectorPathMatchesTheTwin) {
