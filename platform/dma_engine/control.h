@@ -22,4 +22,7 @@ MORZA_API void SetDmaCallSink(std::function<void(const DmaCall&)> sink);
 // The sessions that have been opened and not closed. They take nothing from the system's heap.
 MORZA_API size_t LiveDmaSessions();
 
+// Sets the size of the scratch buffer that the engine asks for, 8192 bytes until then.
+MORZA_API void SetDmaConfigBytes(uint32_t bytes);
+
 }  // namespace standin

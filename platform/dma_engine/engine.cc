@@ -1,5 +1,6 @@
 // The engine's entries and its sessions.
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,7 +15,7 @@ namespace dma = standin::dma;
 
 namespace {
 
-constexpr uint32_t kConfigBytes = 8192;
+std::atomic<uint32_t> config_bytes = 8192;
 
 // All that a session knows is its largest frame.
 struct Session {
@@ -84,7 +85,7 @@ uint32_t LockedBytes(const DmaBaseProps& props) {
 
 }  // namespace
 
-uint32_t u32DmaApp3_GetConfigBuffSize() { return kConfigBytes; }
+uint32_t u32DmaApp3_GetConfigBuffSize() { return config_bytes; }
 
 uint32_t nDmaApp3_RequiredLockedL2(const DmaFrameProps* decode, const DmaFrameProps* encode) {
   return std::max(LockedBytes(decode->base), LockedBytes(encode->base));
@@ -135,3 +136,5 @@ void standin::SetDmaCallSink(std::function<void(const DmaCall&)> sink) {
 }
 
 size_t standin::LiveDmaSessions() { return sessions.Count(); }
+
+void standin::SetDmaConfigBytes(uint32_t bytes) { config_bytes = bytes; }

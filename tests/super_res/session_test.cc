@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "morza/super_res/super_res_dma.h"
+#include "platform/dma_engine/control.h"
 #include "tests/super_res/model.h"
 
 namespace {
@@ -163,6 +164,18 @@ TEST(Scratch, IsSizedForTheWorstCase) {
   }
   const bv::mosadma_app::BufProp dma = super_res_dma_get_scratch_prop();
   EXPECT_TRUE(dma.size == 8192 && dma.alignment == 4096);
+}
+
+TEST(Scratch, LiesPastTheDmaSizeAtTheDmaAlignment) {
+  const struct {
+    uint32_t dma, request;
+  } kCases[] = {{4096, 8192}, {4097, 8192}, {8191, 8192}, {8192, 12288}};
+  for (const auto& c : kCases) {
+    standin::SetDmaConfigBytes(c.dma);
+    const Session session;
+    EXPECT_EQ(session.scratch[2].size, c.request) << c.dma;
+  }
+  standin::SetDmaConfigBytes(8192);
 }
 
 TEST(Scratch, IsRefusedWhenItIsTooSmall) {
