@@ -33,7 +33,9 @@ enum {
 typedef struct telvo_port_params_t {
   uint16_t width;
   uint16_t height;
-  uint16_t stride;     // Of a linear layout, in samples.
+  // Of a linear layout, in samples: a byte each in the 8-bit formats, two bytes each in
+  // TELVO_COLOR_YUV420_16BIT. Not read for a compressed layout, nor is `scanlines`.
+  uint16_t stride;
   uint16_t scanlines;  // Of a linear layout's luma.
   telvo_color_fmt_t color_fmt;
   uint32_t aux0;  // The host's own. The output port's comes back in every output set.
@@ -60,16 +62,19 @@ static_assert(sizeof(telvo_buf_attr_t) == 72 && offsetof(telvo_buf_attr_t, sizes
 
 enum { TELVO_MAX_BUFS_PER_SET = 7 };
 
-// The buffers of one port for one call. The service fills in everything before `bufs` of an output
-// set, and never writes an input set.
+// The buffers of one port for one call. The host fills an input set, which the service never
+// writes, and `bufs` and `num_bufs` of an output set. The service gives the rest of an output set
+// the output port's size, format, `aux0` and attributes, one for each buffer. The reserved fields
+// are neither read nor written.
 typedef struct telvo_buf_set_t {
   uint16_t width;
   uint16_t height;
-  telvo_color_fmt_t color_fmt;
-  uint32_t aux0;
-  uint16_t head_flag;
+  telvo_color_fmt_t color_fmt;  // Of an input set: of the output port's layout.
+  uint32_t aux0;                // Not read in an input set.
+  uint16_t head_flag;           // 1 in an output set; not read in an input set.
   uint16_t reserved0;
-  telvo_buf_attr_t attrs[TELVO_MAX_BUFS_PER_SET];  // Of an input set, the first describes all.
+  // Of a linear input set, the first describes all; a compressed input set's are not read.
+  telvo_buf_attr_t attrs[TELVO_MAX_BUFS_PER_SET];
   uint32_t reserved1[6];
   telvo_buf_t* bufs;
   int32_t num_bufs;
@@ -78,9 +83,9 @@ static_assert(offsetof(telvo_buf_set_t, attrs) == 16 && offsetof(telvo_buf_set_t
 BV_ASSERT_DEVICE_LAYOUT(sizeof(telvo_buf_set_t) == 552);
 
 typedef struct telvo_scratch_buf_t {
-  int32_t fd;  // Negative for none.
-  void* addr;  // Null to have `fd` mapped.
-  uint32_t reserved[2];
+  int32_t fd;            // Negative for none.
+  void* addr;            // Null to have `fd` mapped. With both, the address is used.
+  uint32_t reserved[2];  // Not read.
   uint32_t len;
   uint32_t offset;
 } telvo_scratch_buf_t;

@@ -23,7 +23,8 @@ MORZA_API void telvo_svc_get_inout_bufs_req_morza(telvo_inout_bufs_req_t* req);
 MORZA_API uint32_t telvo_svc_get_ctx_size_morza(void);
 
 // Sets the log mask of the whole process: 0x1 traces, 0x2 information, 0x4 power votes, 0x8 errors,
-// 0x10 fatal conditions.
+// 0x10 fatal conditions. 0x20, the messages that no mask silences, stays set. The default is 0x3c.
+// Messages go to standard error.
 MORZA_API void telvo_svc_set_logflag_morza(uint32_t mask);
 
 // The compute and bandwidth that a stream of the given size needs on the device.
@@ -38,7 +39,7 @@ MORZA_API telvo_status_t telvo_svc_get_tuning_params_morza(void* descs, uint32_t
 
 // ---- Setting a stream up ----
 
-// Makes a context, which deinit frees. A failure leaves `*ctx` null.
+// Makes a context, which deinit frees. A failure leaves `*ctx` null. `reserved` is not read.
 MORZA_API telvo_status_t telvo_svc_init_morza(telvo_svc_morza_ctx_t** ctx, uint32_t reserved);
 
 // How many scratch buffers to lend, or TELVO_SVC_ERR_FAILED for a null context.
@@ -53,7 +54,7 @@ MORZA_API telvo_status_t telvo_svc_set_scratch_bufs_morza(telvo_svc_morza_ctx_t*
                                                           const telvo_scratch_buf_t* bufs);
 
 // Opens the stream for a pair of ports, whose sizes give the factor: 1, 2, 3 or 3/2. An input
-// whose quality cannot be assessed is served without that assessment.
+// whose quality cannot be assessed is served without that assessment. `reserved` is not read.
 MORZA_API telvo_status_t telvo_svc_open_morza(telvo_svc_morza_ctx_t* ctx, uint32_t reserved,
                                               const telvo_port_params_t* in_port,
                                               const telvo_port_params_t* out_port);
@@ -62,7 +63,9 @@ MORZA_API telvo_status_t telvo_svc_open_morza(telvo_svc_morza_ctx_t* ctx, uint32
 
 // Upscales the first buffer of `in` into the first of `out`. Pass frames k and k + 1 in call k, and
 // the last frame alone: a compressed stream works one frame ahead, and a single buffer ends the
-// run. A failure resets `state`, so that the next call starts afresh.
+// run. No pointer may be null: a null one fails the call, which then changes nothing. Any other
+// failure resets `state`, so that the next call starts afresh. `report` receives the same record in
+// every call, and `reserved` is not read.
 MORZA_API telvo_status_t telvo_svc_process_morza(telvo_svc_morza_ctx_t* ctx,
                                                  const telvo_proc_ctrl_t* ctrl,
                                                  telvo_proc_state_t* state, uint32_t reserved,

@@ -20,12 +20,15 @@ static void* Allocate(uint32_t len) {
   return block;
 }
 
+// A stride counts samples, which are bytes at 8 bits. With an even `scanlines`, the length is the
+// sum of the port's sizes, which an output buffer needs.
 static telvo_buf_t AllocateFrame(telvo_port_params_t port) {
   const uint32_t len = port.stride * port.scanlines * 3 / 2;
   return (telvo_buf_t){Allocate(len), len};
 }
 
 int main(void) {
+  // Every `reserved` argument is 0, and is not read.
   telvo_svc_morza_ctx_t* ctx;
   CHECK(telvo_svc_init_morza(&ctx, 0) == TELVO_SVC_OK);
 
@@ -34,6 +37,7 @@ int main(void) {
   uint32_t lens[kMaxScratchBufs];
   telvo_scratch_buf_t scratch[kMaxScratchBufs];
   telvo_svc_get_scratch_bufs_len_morza(ctx, lens);
+  // Memory without a file descriptor: a negative `fd`, and the address.
   for (uint32_t i = 0; i < num_scratch; ++i) {
     scratch[i] = (telvo_scratch_buf_t){.fd = -1, .addr = Allocate(lens[i]), .len = lens[i]};
   }
@@ -45,6 +49,9 @@ int main(void) {
 
   telvo_buf_t in_frame = AllocateFrame(in_port), out_frame = AllocateFrame(out_port);
   memset(in_frame.addr, kGrey, in_frame.len);
+  // The host fills the input set: the input port's size and format, and in `attrs[0]` the layout
+  // that a linear frame is read with. Of the output set it fills the buffers alone, and the service
+  // the rest. `report` must not be null.
   telvo_buf_set_t in = {in_port.width, in_port.height, in_port.color_fmt, .bufs = &in_frame,
                         .num_bufs = 1};
   CHECK(telvo_get_buffer_attributes(&in.attrs[0], in_port) == 0);
