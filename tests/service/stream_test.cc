@@ -1,11 +1,14 @@
 // What a well-behaved host sees through the entry points.
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 #include "morza/kernels/image_plane_upscale/image_plane_upscale_bilinear.h"
 #include "morza/runtime/log.h"
 #include "morza/service/context.h"
+#include "morza/vqa/nn/vqa_algo_nn_shared.h"
+#include "morza/vqa/vqa_ctx.h"
 #include "platform/synthetic/picture.h"
 #include "tests/service/stream_fixture.h"
 #include "tests/support/kernel_harness.h"
@@ -152,8 +155,9 @@ class AutoMode : public testing::TestWithParam<Layout> {
   }
 
   // The script has a 'c' for each clean frame and a 'b' for each block-coded one. The result has
-  // the quality at which each came out.
-  std::string Qualities(std::string_view script, const std::function<void(Stream&)>& tune) {
+  // the quality at which each came out. `before(stream, k)` runs before call k.
+  std::string Qualities(std::string_view script, const std::function<void(Stream&)>& tune,
+                        const std::function<void(Stream&, size_t)>& before = nullptr) {
     Clip clip;
     for (const char kind : script) clip.push_back(stills_[kind == 'b']);
     Stream stream(clip, kAssessed, kAssessedBy2, GetParam());
@@ -161,16 +165,63 @@ class AutoMode : public testing::TestWithParam<Layout> {
     stream.SetMode(TELVO_MODE_AUTO, 10);
     tune(stream);
     std::string qualities;
-    for (const Pixels& frame : stream.Run()) {
-      const bool coded = script[qualities.size()] == 'b';
+    for (size_t k = 0; k < clip.size(); ++k) {
+      if (before) before(stream, k);
+      const Pixels frame = stream.Step(k);
+      const bool coded = script[k] == 'b';
       qualities += frame == plain_[coded] ? '1' : frame == smoothed_[coded] ? '3' : '?';
     }
     return qualities;
   }
 
+  // The runs of the assessment's network in each call, under short windows. The script has the
+  // mode of each call: 'a' for auto, 'A' for auto at another level and 'm' for manual. A change
+  // comes as a control update. Super-resolution runs once for each frame:
+  // a compressed stream takes frames 0 and 1 in its first call, frame k + 1 in call k, and none in
+  // its last.
+  std::string Assessments(std::string_view modes) {
+    Stream stream(NoiseClip(kAssessed, modes.size()), kAssessed, kAssessedBy2, GetParam());
+    stream.Start();
+    UseShortWindows(stream);
+    std::string runs;
+    for (size_t k = 0; k < modes.size(); ++k) {
+      if (k == 0 || modes[k] != modes[k - 1]) {
+        stream.SetMode(modes[k] == 'm' ? TELVO_MODE_MANUAL : TELVO_MODE_AUTO,
+                       modes[k] == 'A' ? 20 : 10);
+      }
+      const bool last = k + 1 == modes.size();
+      const uint32_t upscaled = !mosa() ? 1 : k == 0 ? 2 : !last;
+      const uint32_t before = standin::CallCount(standin::Call::kKaviExecute);
+      stream.Step(k);
+      runs += std::to_string(standin::CallCount(standin::Call::kKaviExecute) - before - upscaled);
+    }
+    return runs;
+  }
+
+  bool mosa() const { return GetParam() == Layout::kMosa; }
+
   static void UseShortWindows(Stream& stream) {
     stream.Tune(kConsecutiveFrames, 2);
     stream.Tune(kEvalFramerate, 3);
+  }
+
+  // Every frame scores `decibels`, whatever its picture. The service hands these controls to the
+  // assessment in the stream's first call.
+  static void ScoreAlike(Stream& stream, double decibels) {
+    vqa_algo_postproc_adjustment_ctrls_t& adjustment =
+        stream.ctx->vqa_ctrls.postproc.psnr_adjustment;
+    adjustment.unnormalize_min = adjustment.unnormalize_max = decibels;
+    adjustment.interp_type = VQA_INTERP_TYPE_NONE;
+  }
+
+  // From now on the network's every output stands for no number. The network stage forgets the
+  // description with its last user, which is the stream.
+  static void ScoreNoNumber(Stream& stream) {
+    static vqa_network_desc_t network;
+    vqa_nn_shared_state& shared = *stream.ctx->vqa_handle->algo_ctx.nn.shared;
+    network = *shared.network_desc;
+    network.scale = std::numeric_limits<float>::quiet_NaN();
+    shared.network_desc = &network;
   }
 
  private:
@@ -212,6 +263,51 @@ TEST_P(AutoMode, HoldsBetweenTheThresholds) {
   };
   EXPECT_EQ(Qualities("cccccc", with_threshold(kL1Threshold, 60)), "111111");
   EXPECT_EQ(Qualities("cccbbbbbb", with_threshold(kGanThreshold, 10)), "133333333");
+}
+
+TEST_P(AutoMode, AssessesTheFirstFramesOfEachWindowCountedFromTheStartOfAutoMode) {
+  // A new level keeps the count, and manual mode restarts it. Frame 4 of a linear stream, and frame
+  // 5 of a compressed one, come in the call that changes the control.
+  EXPECT_EQ(Assessments("aaaa"
+                        "AAAAA"),
+            mosa() ? "2011"
+                     "01100"
+                   : "1101"
+                     "10110");
+  EXPECT_EQ(Assessments("aaaa"
+                        "m"
+                        "aaaaaa"),
+            mosa() ? "2011"
+                     "0"
+                     "110110"
+                   : "1101"
+                     "0"
+                     "110110");
+}
+
+TEST_P(AutoMode, KeepsTheNetworkForAScoreOnEitherThreshold) {
+  const auto with_thresholds = [](uint32_t l1, uint32_t gan) {
+    return [=](Stream& stream) {
+      UseShortWindows(stream);
+      ScoreAlike(stream, 38);
+      stream.Tune(kL1Threshold, l1 * TELVO_TUNING_Q16_ONE);
+      stream.Tune(kGanThreshold, gan * TELVO_TUNING_Q16_ONE);
+    };
+  };
+  EXPECT_EQ(Qualities("cccccc", with_thresholds(38, 37)), "111111");
+  EXPECT_EQ(Qualities("cccccc", with_thresholds(37, 38)), "133333");
+}
+
+TEST_P(AutoMode, KeepsTheNetworkForAScoreThatIsNoNumber) {
+  // Every score is no number, from the first or from the second window on: call 2 takes frame 2,
+  // which is not assessed, or frame 3 of a compressed stream.
+  for (const size_t first : {0, 2}) {
+    EXPECT_EQ(Qualities("cccccc", UseShortWindows,
+                        [&](Stream& stream, size_t k) {
+                          if (k == first) ScoreNoNumber(stream);
+                        }),
+              first == 0 ? "111111" : "133333");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, AutoMode, testing::Values(Layout::kLinear, Layout::kMosa));

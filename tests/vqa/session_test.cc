@@ -271,6 +271,36 @@ TEST(VqaSession, RefusesStreamsAndFramesThatItCannotTake) {
   EXPECT_EQ(session.Process(frame), VQA_OK);
 }
 
+// Along each side the query admits frames up to the limit of 1920, or up to a few rows short of
+// filling the scratch. Some of these frames leave less than a page of it unused, so an open that
+// took a page more than the query counts fails on them.
+TEST(VqaSession, OpensTheLargestFramesThatItsQueryAdmits) {
+  Session session;
+  ASSERT_EQ(session.SetScratch(), VQA_OK);
+  for (const image_fmt_t fmt : {IMAGE_FMT_NV12, IMAGE_FMT_P010_MOSA}) {
+    for (const uint32_t side : {1024, 1410, 1430, 1538, 1666, 1794, 1852, 1920}) {
+      for (const bool portrait : {false, true}) {
+        const auto frame = [&](uint32_t other) {
+          return portrait ? vqa_open_params_t{fmt, other, side}
+                          : vqa_open_params_t{fmt, side, other};
+        };
+        const auto admits = [&](uint32_t other) {
+          const vqa_open_params_t params = frame(other);
+          return vqa_query_open_params_supported(session, &params);
+        };
+        uint32_t edge = 1920;
+        while (edge > 256 && !admits(edge)) edge -= 2;
+        SCOPED_TRACE(testing::Message()
+                     << fmt << ": " << frame(edge).width << "x" << frame(edge).height);
+        EXPECT_EQ(session.Open(frame(edge)), VQA_OK);
+        vqa_close(session);
+        EXPECT_FALSE(admits(edge + 2));
+        EXPECT_REFUSED(session.Open(frame(edge + 2)), VQA_FAILED, "Unsupported open param");
+      }
+    }
+  }
+}
+
 TEST(VqaSession, LetsTheDmaSleepInLowPower) {
   const auto frame = Paint(Clean(), IMAGE_FMT_NV12_MOSA);
   Session session(IMAGE_FMT_NV12_MOSA);
