@@ -7,11 +7,11 @@
 #include "morza/kernels/image_plane_upscale/image_plane_upscale_bilinear.h"
 #include "morza/runtime/log.h"
 #include "morza/service/context.h"
-#include "morza/vqa/nn/vqa_algo_nn_shared.h"
-#include "morza/vqa/vqa_ctx.h"
+#include "platform/include/vqa_networks.h"
 #include "platform/synthetic/picture.h"
 #include "tests/service/stream_fixture.h"
 #include "tests/support/kernel_harness.h"
+#include "tests/support/library.h"
 
 extern "C" uint32_t CountTunablesFromC();
 
@@ -214,16 +214,6 @@ class AutoMode : public testing::TestWithParam<Layout> {
     adjustment.interp_type = VQA_INTERP_TYPE_NONE;
   }
 
-  // From now on the network's every output stands for no number. The network stage forgets the
-  // description with its last user, which is the stream.
-  static void ScoreNoNumber(Stream& stream) {
-    static vqa_network_desc_t network;
-    vqa_nn_shared_state& shared = *stream.ctx->vqa_handle->algo_ctx.nn.shared;
-    network = *shared.network_desc;
-    network.scale = std::numeric_limits<float>::quiet_NaN();
-    shared.network_desc = &network;
-  }
-
  private:
   const synthetic::Picture picture_ = synthetic::Discs(256, 256, 7);
   const Clip stills_ = {Grey(picture_), Grey(synthetic::CodeInBlocks(picture_, 96))};
@@ -300,11 +290,17 @@ TEST_P(AutoMode, KeepsTheNetworkForAScoreOnEitherThreshold) {
 
 TEST_P(AutoMode, KeepsTheNetworkForAScoreThatIsNoNumber) {
   // Every score is no number, from the first or from the second window on: call 2 takes frame 2,
-  // which is not assessed, or frame 3 of a compressed stream.
+  // which is not assessed, or frame 3 of a compressed stream. The library that the service loads
+  // describes `network`, a copy of the real one whose scale can turn every output into no number.
+  const Library scripted(SERVICE_VQA_SCRIPTED_PATH), real(VQA_NETWORKS_PATH);
+  vqa_network_desc_t network = *real.Find<decltype(get_network)>("get_network")();
+  *scripted.Find<const vqa_network_desc_t*>("scripted_network") = &network;
+  const float scale = network.scale;
   for (const size_t first : {0, 2}) {
+    network.scale = scale;
     EXPECT_EQ(Qualities("cccccc", UseShortWindows,
-                        [&](Stream& stream, size_t k) {
-                          if (k == first) ScoreNoNumber(stream);
+                        [&](Stream&, size_t k) {
+                          if (k == first) network.scale = std::numeric_limits<float>::quiet_NaN();
                         }),
               first == 0 ? "111111" : "133333");
   }
