@@ -47,10 +47,11 @@ testing::AssertionResult LogCapture::Printed(std::string_view part) {
   return testing::AssertionFailure() << '"' << part << "\" is not in the log:\n" << text;
 }
 
-void ExitWithinASecond(const std::function<bool()>& check) {
+void ExitPromptly(const std::function<bool()>& check) {
   // The soft limit sends SIGXCPU; the hard one, a second later, SIGKILL.
   const rlimit limit = {1, 2};
   setrlimit(RLIMIT_CPU, &limit);
+  alarm(5);
   std::_Exit(check() ? 0 : 1);
 }
 

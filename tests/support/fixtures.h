@@ -42,13 +42,14 @@ class LogCapture {
 
 // Expects `call` to give `result` within a second of processor time, as a call over rows without
 // bytes should, however many. It runs in a child process, which the limit ends.
-#define EXPECT_AT_ONCE(call, result)                                         \
-  EXPECT_EXIT(::test::ExitWithinASecond([&] { return (call) == (result); }), \
+#define EXPECT_AT_ONCE(call, result)                                    \
+  EXPECT_EXIT(::test::ExitPromptly([&] { return (call) == (result); }), \
               ::testing::ExitedWithCode(0), "")
 
 // Ends the process with code 0 if `check` holds, and 1 if not, or by a signal after a second of
-// processor time.
-[[noreturn]] void ExitWithinASecond(const std::function<bool()>& check);
+// processor time or five seconds of waiting: a call that loops spends the one, a call that blocks
+// only the other.
+[[noreturn]] void ExitPromptly(const std::function<bool()>& check);
 
 // A running thread group.
 class Workers {

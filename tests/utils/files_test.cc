@@ -2,9 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <iterator>
 
 #include "morza/utils/file_chunk.h"
@@ -20,13 +18,6 @@ constexpr auto kTruncate = FileChunkWriter::OPEN_MODE_TRUNCATE;
 constexpr char kMissing[] = "/missing/file";
 
 std::string PathOf(int fd) { return "/dev/fd/" + std::to_string(fd); }
-
-// Ends the process with code 0 if `check` holds and 1 if not, or by SIGALRM once it has waited for
-// a few seconds. A process that waits in a call spends no processor time, so only a clock ends it.
-[[noreturn]] void ExitWithoutWaiting(const std::function<bool()>& check) {
-  alarm(5);
-  std::_Exit(check() ? 0 : 1);
-}
 
 // A file in memory.
 class File {
@@ -150,14 +141,14 @@ TEST(Files, AFifoWithoutAWriterIsRefusedAtOnce) {
   const std::string fifo = folder + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   constexpr char kIrregular[] = ", since it is not a regular file\n";
-  EXPECT_EXIT(ExitWithoutWaiting([&] {
+  EXPECT_EXIT(test::ExitPromptly([&] {
                 test::LogCapture log;
                 const FileChunkReader reader(fifo.c_str(), 2, 0, 0);
                 return reader.status() == BV_FAILED &&
                        log.Printed("Failed to open file " + fifo + " for reading" + kIrregular);
               }),
               testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(ExitWithoutWaiting([&] {
+  EXPECT_EXIT(test::ExitPromptly([&] {
                 test::LogCapture log;
                 return IniConfigParser().Parse(fifo) == BV_FAILED &&
                        log.Printed("Parse: Failed to read " + fifo + kIrregular);
