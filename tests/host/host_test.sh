@@ -32,6 +32,20 @@ refuses() {
   tail -n 1 log | grep -qF -- "$1" || fail "no '$1' in: $(<log)"
 }
 
+# stalled INPUT MESSAGE ARGUMENT...: refuses, with a FIFO on standard input that gives the file INPUT
+# and then waits for ever. Fails too if the host waits with it.
+stalled() {
+  mkfifo stalled.y4m
+  { cat "$1" && exec sleep 60; } >stalled.y4m 2>/dev/null &
+  local producer=$!
+  (
+    emulator=(timeout 10 "${emulator[@]}")
+    refuses "$2" "${@:3}" <stalled.y4m
+  ) || fail "the host went on waiting for its input, for: $2"
+  kill "$producer"
+  rm stalled.y4m
+}
+
 streams() {
   clip 36 20 3 ' F25:1 It A4:3 C420mpeg2 XNOTE=kept' | sed 's/FRAME$/FRAME Xown/' >in.y4m
   host --scale 1 --layout mosa - - <in.y4m 2>log | cmp - in.y4m
@@ -147,14 +161,7 @@ END
   clip 256 256 2 >large.y4m
   refuses 'Broken pipe' large.y4m - | head -c 1 >/dev/null
   # The reader goes while the input waits after two frames: the host ends without waiting too.
-  mkfifo waiting.y4m
-  { cat large.y4m && exec sleep 60; } >waiting.y4m 2>/dev/null &
-  local producer=$!
-  (
-    emulator=(timeout 10 "${emulator[@]}")
-    refuses 'Broken pipe' - - <waiting.y4m | head -c 1 >/dev/null
-  ) || fail 'the host went on waiting for its input after its output had gone'
-  kill "$producer"
+  stalled large.y4m 'Broken pipe' - - | head -c 1 >/dev/null
 
   ln whole.y4m link.y4m
   refuses 'the same file' whole.y4m link.y4m
@@ -169,16 +176,9 @@ stalls() {
   clip 256 256 2 >two.y4m
   host --scale 1 two.y4m expected.y4m 2>/dev/null
   while IFS='|' read -r frames tail options message; do
-    rm -f out.y4m && mkfifo stalling.y4m
-    { head -c $((20 + frames * frame)) two.y4m && printf "$tail" && exec sleep 60; } \
-      >stalling.y4m 2>/dev/null &
-    local producer=$!
-    (
-      emulator=(timeout 10 "${emulator[@]}")
-      refuses "$message" $options - out.y4m <stalling.y4m
-    ) || fail "the host went on waiting for its input after: $message"
-    kill "$producer"
-    rm stalling.y4m
+    { head -c $((20 + frames * frame)) two.y4m && printf "$tail"; } >given.y4m
+    rm -f out.y4m
+    stalled given.y4m "$message" $options - out.y4m
     if [[ $tail ]]; then
       cmp out.y4m <(head -c $((20 + frames * frame)) expected.y4m)
     else
