@@ -51,6 +51,9 @@ constexpr bool IsMosa(telvo_color_fmt_t fmt) {
   return fmt == TELVO_COLOR_MOSA_8BIT_A || fmt == TELVO_COLOR_MOSA_8BIT_B;
 }
 
+// Says which tunables refuse a window of the cadence that is no longer than its assessed part.
+void LogShortWindow(const telvo_svc_morza_ctx_t& ctx, const char* caller);
+
 // Describes the NV12 frame, in `own_scratch`, that a compressed input of this size is decoded into.
 int DescribeDecodedFrame(uint32_t width, uint32_t height, image_fmt_desc_t* desc);
 

@@ -38,7 +38,10 @@ void find_new_model(telvo_svc_morza_ctx_t* ctx, float score) {
 
 telvo_status_t set_morza_tuning_ctrl_to_vqa_algo_ctrl(telvo_svc_morza_ctx_t* ctx) {
   if (!ctx->vqa_enabled) return TELVO_SVC_OK;
-  if (ctx->eval_framerate <= ctx->n_consecutive_frames) return TELVO_SVC_ERR_UNSUPPORTED;
+  if (ctx->eval_framerate <= ctx->n_consecutive_frames) {
+    bv::service::LogShortWindow(*ctx, __func__);
+    return TELVO_SVC_ERR_UNSUPPORTED;
+  }
 
   ctx->vqa_ctrls.postproc.temporal_filter.n_consecutive_frames = ctx->n_consecutive_frames;
   BV_REQUIRE(vqa_set_ctrls(ctx->vqa_handle, &ctx->vqa_ctrls) == BV_OK, TELVO_SVC_ERR_UNSUPPORTED,
@@ -81,8 +84,12 @@ telvo_status_t set_telvo_ctrl_to_morza_algo_ctrl(telvo_svc_morza_ctx_t* ctx, uin
 
 telvo_status_t telvo_svc_vqa_process(telvo_svc_morza_ctx_t* ctx, image_t* frame) {
   if (!ctx->vqa_active) return TELVO_SVC_OK;
-  // The tunables are checked at a reset only, and may have changed since.
-  if (ctx->eval_framerate == 0) return TELVO_SVC_ERR_UNSUPPORTED;
+  // The tunables are checked at a reset, and may have changed since. Only a window of no length
+  // stops the count, which divides by it.
+  if (ctx->eval_framerate == 0) {
+    bv::service::LogShortWindow(*ctx, __func__);
+    return TELVO_SVC_ERR_UNSUPPORTED;
+  }
   if (ctx->frame_cnt++ % ctx->eval_framerate >= ctx->n_consecutive_frames) return TELVO_SVC_OK;
 
   vqa_algo_postproc_output_t result;

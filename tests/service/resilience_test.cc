@@ -94,6 +94,42 @@ TEST_P(Resilience, AWindowOfNoLengthFailsUntilItIsMended) {
   EXPECT_SAME_CLIP(stream_.Run(1), From(1));
 }
 
+TEST_P(Resilience, AWindowNoLongerThanItsAssessedPartFailsEachCallWithOneMessage) {
+  // The window is checked at a reset in every mode, and in auto mode as each frame is counted.
+  const struct {
+    uint32_t mode, window;
+    bool reset;
+  } kCases[] = {{TELVO_MODE_MANUAL, 3, true},
+                {TELVO_MODE_PASSTHROUGH, 1, true},
+                {TELVO_MODE_AUTO, 3, true},
+                {TELVO_MODE_AUTO, 0, false}};
+  stream_.Start();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "Mode " << c.mode << ", window " << c.window);
+    stream_.SetMode(c.mode, 10);
+    stream_.Step(0);
+    stream_.Load(1);
+    stream_.Tune(kEvalFramerate, c.window);
+    if (c.reset) {
+      ASSERT_EQ(telvo_svc_process_reset_morza(stream_.ctx, &stream_.state), TELVO_SVC_OK);
+    }
+    log_.Take();
+    for (int call = 0; call < 2; ++call) {
+      EXPECT_EQ(stream_.Process(), TELVO_SVC_ERR_UNSUPPORTED);
+      const std::vector<standin::Message> messages = log_.TakeMessages();
+      ASSERT_EQ(messages.size(), 1u) << "Call " << call;
+      EXPECT_EQ(messages[0].level, static_cast<int>(bv::log::Level::kError));
+      EXPECT_TRUE(messages[0].text.ends_with(
+          ": MORZA_TUNE_VQA_EVAL_FRAMERATE is " + std::to_string(c.window) +
+          ", and must be greater than MORZA_TUNE_VQA_N_CONSECUTIVE_FRAMES, which is 3. Every call "
+          "fails until a tuning makes it so.\n"))
+          << messages[0].text;
+    }
+    stream_.Tune(kEvalFramerate, 30);
+    stream_.Run(1);
+  }
+}
+
 TEST_P(Resilience, AResetASleepAndARefusedOpenLoseNoFrame) {
   stream_.Start();
   stream_.Step(1);
