@@ -21,6 +21,11 @@ struct telvo_svc_morza_ctx_t {
   float GAN_thresh = 37.0f;  // Below this score the smoothing network is left.
   float L1_thresh = 38.0f;   // Above this one it is taken.
 
+  // Passthrough runs the plain network, since the smoothing one smooths even an upscale without
+  // residual. Auto mode goes on from `held_quality`, the network in use before passthrough.
+  bool passthrough = false;
+  uint32_t held_quality = 0;
+
   vqa_ctx* vqa_handle = nullptr;
   super_res_ctx_impl* super_res_handle = nullptr;
 

@@ -58,20 +58,26 @@ telvo_status_t set_telvo_ctrl_to_morza_algo_ctrl(telvo_svc_morza_ctx_t* ctx, uin
   BV_REQUIRE(super_res_get_ctrls(ctx->super_res_handle, &ctrls) == BV_OK, TELVO_SVC_ERR_FAILED,
              "%s: Error retrieving default MORZA controls\n", __func__);
 
+  uint32_t& quality = ctrls.nn.quality;
   float& gain = ctrls.post_proc.residual_gain;
+  // The network that the stream is on, which passthrough only sets aside.
+  const uint32_t in_use = ctx->passthrough ? ctx->held_quality : quality;
   switch (mode) {
     case TELVO_MODE_AUTO: {
       BV_LOG_TRACE("%s: Auto mode\n", __func__);
       uint32_t unused_quality;  // The assessment chooses it.
       translate_high_lvl_ctrl_to_morza_algo_ctrl(level, &unused_quality, &gain);
-      if (!ctx->vqa_enabled) ctrls.nn.quality = kQualityPlain;
+      quality = ctx->vqa_enabled ? in_use : kQualityPlain;
       break;
     }
     case TELVO_MODE_MANUAL:
-      translate_high_lvl_ctrl_to_morza_algo_ctrl(level, &ctrls.nn.quality, &gain);
+      translate_high_lvl_ctrl_to_morza_algo_ctrl(level, &quality, &gain);
       break;
     case TELVO_MODE_PASSTHROUGH:
+      // Without a residual the plain network leaves the bilinear upscale as it is, and the
+      // smoothing one would still smooth it.
       gain = 0.0f;
+      quality = kQualityPlain;
       BV_LOG_TRACE("%s: Passthrough mode, forcing bi-linear\n", __func__);
       break;
     default:
@@ -79,6 +85,8 @@ telvo_status_t set_telvo_ctrl_to_morza_algo_ctrl(telvo_svc_morza_ctx_t* ctx, uin
   }
   BV_REQUIRE(super_res_set_ctrls(ctx->super_res_handle, &ctrls) == BV_OK, TELVO_SVC_ERR_UNSUPPORTED,
              "%s: error setting MORZA controls setting through core\n", __func__);
+  ctx->passthrough = mode == TELVO_MODE_PASSTHROUGH;
+  ctx->held_quality = in_use;
   return TELVO_SVC_OK;
 }
 
