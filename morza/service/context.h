@@ -25,6 +25,9 @@ struct telvo_svc_morza_ctx_t {
   // residual. Auto mode goes on from `held_quality`, the network in use before passthrough.
   bool passthrough = false;
   uint32_t held_quality = 0;
+  // The last call left a state other than TELVO_STATE_RESET: a run is under way, and in a
+  // compressed stream the session holds the frame that the next call puts out.
+  bool run_under_way = false;
 
   vqa_ctx* vqa_handle = nullptr;
   super_res_ctx_impl* super_res_handle = nullptr;
