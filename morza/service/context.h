@@ -21,6 +21,14 @@ struct telvo_svc_morza_ctx_t {
   float GAN_thresh = 37.0f;  // Below this score the smoothing network is left.
   float L1_thresh = 38.0f;   // Above this one it is taken.
 
+  // Passthrough runs the plain network, since the smoothing one smooths even an upscale without
+  // residual. Auto mode goes on from `held_quality`, the network in use before passthrough.
+  bool passthrough = false;
+  uint32_t held_quality = 0;
+  // The last call left a state other than TELVO_STATE_RESET: a run is under way, and in a
+  // compressed stream the session holds the frame that the next call puts out.
+  bool run_under_way = false;
+
   vqa_ctx* vqa_handle = nullptr;
   super_res_ctx_impl* super_res_handle = nullptr;
 
@@ -50,6 +58,9 @@ constexpr bool IsLinear(telvo_color_fmt_t fmt) {
 constexpr bool IsMosa(telvo_color_fmt_t fmt) {
   return fmt == TELVO_COLOR_MOSA_8BIT_A || fmt == TELVO_COLOR_MOSA_8BIT_B;
 }
+
+// Says which tunables refuse a window of the cadence that is no longer than its assessed part.
+void LogShortWindow(const telvo_svc_morza_ctx_t& ctx, const char* caller);
 
 // Describes the NV12 frame, in `own_scratch`, that a compressed input of this size is decoded into.
 int DescribeDecodedFrame(uint32_t width, uint32_t height, image_fmt_desc_t* desc);

@@ -197,6 +197,13 @@ telvo_status_t Process(telvo_svc_morza_ctx_t* ctx, const telvo_proc_ctrl_t& ctrl
   if (state->state == TELVO_STATE_RESET) {
     if (telvo_status_t status = set_morza_tuning_ctrl_to_vqa_algo_ctrl(ctx)) return status;
     super_res_reset(ctx->super_res_handle);
+  } else {
+    // A run goes on only from the call before: a compressed stream would otherwise succeed with no
+    // frame in flight to put out.
+    BV_REQUIRE(ctx->run_under_way, TELVO_SVC_ERR_FAILED,
+               "%s: A state of %lu is valid only as the previous call left it. Pass "
+               "TELVO_STATE_RESET (0) at a stream's first call, and keep what each call leaves.\n",
+               kProcess, state->state);
   }
   const Selection selection =
       Select(IsMosa(ctx->out_port.color_fmt), HasBuffer(in, 1), state->state);
@@ -225,6 +232,7 @@ telvo_status_t telvo_svc_process_morza(telvo_svc_morza_ctx_t* ctx, const telvo_p
     state->state = TELVO_STATE_RESET;
     BV_LOG_TRACE("%s: Error during processing, forcing state reset\n", __func__);
   }
+  ctx->run_under_way = state->state != TELVO_STATE_RESET;
   return status;
 }
 

@@ -38,7 +38,10 @@ void find_new_model(telvo_svc_morza_ctx_t* ctx, float score) {
 
 telvo_status_t set_morza_tuning_ctrl_to_vqa_algo_ctrl(telvo_svc_morza_ctx_t* ctx) {
   if (!ctx->vqa_enabled) return TELVO_SVC_OK;
-  if (ctx->eval_framerate <= ctx->n_consecutive_frames) return TELVO_SVC_ERR_UNSUPPORTED;
+  if (ctx->eval_framerate <= ctx->n_consecutive_frames) {
+    bv::service::LogShortWindow(*ctx, __func__);
+    return TELVO_SVC_ERR_UNSUPPORTED;
+  }
 
   ctx->vqa_ctrls.postproc.temporal_filter.n_consecutive_frames = ctx->n_consecutive_frames;
   BV_REQUIRE(vqa_set_ctrls(ctx->vqa_handle, &ctx->vqa_ctrls) == BV_OK, TELVO_SVC_ERR_UNSUPPORTED,
@@ -55,20 +58,26 @@ telvo_status_t set_telvo_ctrl_to_morza_algo_ctrl(telvo_svc_morza_ctx_t* ctx, uin
   BV_REQUIRE(super_res_get_ctrls(ctx->super_res_handle, &ctrls) == BV_OK, TELVO_SVC_ERR_FAILED,
              "%s: Error retrieving default MORZA controls\n", __func__);
 
+  uint32_t& quality = ctrls.nn.quality;
   float& gain = ctrls.post_proc.residual_gain;
+  // The network that the stream is on, which passthrough only sets aside.
+  const uint32_t in_use = ctx->passthrough ? ctx->held_quality : quality;
   switch (mode) {
     case TELVO_MODE_AUTO: {
       BV_LOG_TRACE("%s: Auto mode\n", __func__);
       uint32_t unused_quality;  // The assessment chooses it.
       translate_high_lvl_ctrl_to_morza_algo_ctrl(level, &unused_quality, &gain);
-      if (!ctx->vqa_enabled) ctrls.nn.quality = kQualityPlain;
+      quality = ctx->vqa_enabled ? in_use : kQualityPlain;
       break;
     }
     case TELVO_MODE_MANUAL:
-      translate_high_lvl_ctrl_to_morza_algo_ctrl(level, &ctrls.nn.quality, &gain);
+      translate_high_lvl_ctrl_to_morza_algo_ctrl(level, &quality, &gain);
       break;
     case TELVO_MODE_PASSTHROUGH:
+      // Without a residual the plain network leaves the bilinear upscale as it is, and the
+      // smoothing one would still smooth it.
       gain = 0.0f;
+      quality = kQualityPlain;
       BV_LOG_TRACE("%s: Passthrough mode, forcing bi-linear\n", __func__);
       break;
     default:
@@ -76,13 +85,19 @@ telvo_status_t set_telvo_ctrl_to_morza_algo_ctrl(telvo_svc_morza_ctx_t* ctx, uin
   }
   BV_REQUIRE(super_res_set_ctrls(ctx->super_res_handle, &ctrls) == BV_OK, TELVO_SVC_ERR_UNSUPPORTED,
              "%s: error setting MORZA controls setting through core\n", __func__);
+  ctx->passthrough = mode == TELVO_MODE_PASSTHROUGH;
+  ctx->held_quality = in_use;
   return TELVO_SVC_OK;
 }
 
 telvo_status_t telvo_svc_vqa_process(telvo_svc_morza_ctx_t* ctx, image_t* frame) {
   if (!ctx->vqa_active) return TELVO_SVC_OK;
-  // The tunables are checked at a reset only, and may have changed since.
-  if (ctx->eval_framerate == 0) return TELVO_SVC_ERR_UNSUPPORTED;
+  // The tunables are checked at a reset, and may have changed since. Only a window of no length
+  // stops the count, which divides by it.
+  if (ctx->eval_framerate == 0) {
+    bv::service::LogShortWindow(*ctx, __func__);
+    return TELVO_SVC_ERR_UNSUPPORTED;
+  }
   if (ctx->frame_cnt++ % ctx->eval_framerate >= ctx->n_consecutive_frames) return TELVO_SVC_OK;
 
   vqa_algo_postproc_output_t result;

@@ -158,6 +158,8 @@ telvo_status_t telvo_svc_open_morza(telvo_svc_morza_ctx_t* ctx, uint32_t /*reser
   ctx->out_port = *out_port;
   ctx->frame_cnt = 0;
   ctx->vqa_active = false;
+  ctx->passthrough = false;  // The session's controls are its defaults again.
+  ctx->run_under_way = false;
   return OpenSessions(ctx, vqa_params, params);
 }
 

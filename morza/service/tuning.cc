@@ -64,6 +64,14 @@ void Store(telvo_svc_morza_ctx_t* ctx, TunableId id, uint32_t value, const char*
 
 }  // namespace
 
+void bv::service::LogShortWindow(const telvo_svc_morza_ctx_t& ctx, const char* caller) {
+  BV_LOG_ERROR(
+      "%s: %s is %lu, and must be greater than %s, which is %lu. Every call fails until a tuning "
+      "makes it so.\n",
+      caller, kTunables[kEvalFramerate].name, ctx.eval_framerate,
+      kTunables[kConsecutiveFrames].name, ctx.n_consecutive_frames);
+}
+
 void telvo_svc_get_num_tuning_params_morza(uint32_t* count) {
   TELVO_TRACE_CALL();
   BV_REQUIRE(count, , "%s: Null pointer.\n", __func__);

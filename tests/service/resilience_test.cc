@@ -94,6 +94,76 @@ TEST_P(Resilience, AWindowOfNoLengthFailsUntilItIsMended) {
   EXPECT_SAME_CLIP(stream_.Run(1), From(1));
 }
 
+TEST_P(Resilience, AWindowNoLongerThanItsAssessedPartFailsEachCallWithOneMessage) {
+  // The window is checked at a reset in every mode, and in auto mode as each frame is counted.
+  const struct {
+    uint32_t mode, window;
+    bool reset;
+  } kCases[] = {{TELVO_MODE_MANUAL, 3, true},
+                {TELVO_MODE_PASSTHROUGH, 1, true},
+                {TELVO_MODE_AUTO, 3, true},
+                {TELVO_MODE_AUTO, 0, false}};
+  stream_.Start();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "Mode " << c.mode << ", window " << c.window);
+    stream_.SetMode(c.mode, 10);
+    stream_.Step(0);
+    stream_.Load(1);
+    stream_.Tune(kEvalFramerate, c.window);
+    if (c.reset) {
+      ASSERT_EQ(telvo_svc_process_reset_morza(stream_.ctx, &stream_.state), TELVO_SVC_OK);
+    }
+    log_.Take();
+    for (int call = 0; call < 2; ++call) {
+      EXPECT_EQ(stream_.Process(), TELVO_SVC_ERR_UNSUPPORTED);
+      const std::vector<standin::Message> messages = log_.TakeMessages();
+      ASSERT_EQ(messages.size(), 1u) << "Call " << call;
+      EXPECT_EQ(messages[0].level, static_cast<int>(bv::log::Level::kError));
+      EXPECT_TRUE(messages[0].text.ends_with(
+          ": MORZA_TUNE_VQA_EVAL_FRAMERATE is " + std::to_string(c.window) +
+          ", and must be greater than MORZA_TUNE_VQA_N_CONSECUTIVE_FRAMES, which is 3. Every call "
+          "fails until a tuning makes it so.\n"))
+          << messages[0].text;
+    }
+    stream_.Tune(kEvalFramerate, 30);
+    stream_.Run(1);
+  }
+}
+
+TEST_P(Resilience, AStateThatThePreviousCallDidNotLeaveIsRefused) {
+  // A compressed stream would have no frame in flight to put out, and a linear one would skip the
+  // start of its run.
+  const auto start_again = [](Stream& s) {
+    s.Step(0);
+    ASSERT_EQ(s.Close(), TELVO_SVC_OK);
+    ASSERT_EQ(s.Open(), TELVO_SVC_OK);
+  };
+  const auto fail = [](Stream& s) {
+    s.Step(0);
+    s.Load(1);
+    s.in.width += 2;
+    ASSERT_EQ(s.Process(), TELVO_SVC_ERR_FAILED);
+  };
+  const auto end_run = [](Stream& s) { s.Run(); };
+  const struct {
+    std::function<void(Stream&)> before;
+    size_t first;  // The frame of the refused call: the last is passed alone.
+  } kCases[] = {{start_again, 0}, {start_again, 2}, {fail, 1}, {end_run, 0}, {end_run, 2}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "Case " << &c - kCases);
+    Stream stream(clip_, kIn, kOut, GetParam());
+    stream.Start();
+    c.before(stream);
+    stream.state.state = TELVO_STATE_PAIRED;
+    stream.Load(c.first);
+    EXPECT_REFUSED(stream.Process(), TELVO_SVC_ERR_FAILED,
+                   "telvo_svc_process_morza: A state of 2 is valid only as the previous call left "
+                   "it. Pass TELVO_STATE_RESET (0) at a stream's first call");
+    EXPECT_EQ(stream.state.state, TELVO_STATE_RESET);
+    EXPECT_SAME_CLIP(stream.Run(c.first), From(c.first));
+  }
+}
+
 TEST_P(Resilience, AResetASleepAndARefusedOpenLoseNoFrame) {
   stream_.Start();
   stream_.Step(1);
@@ -202,7 +272,11 @@ TEST_P(Resilience, CallsSucceedOnlyInTheirTurn) {
     Phase from, to;
   } kCalls[] = {
       {[&] { return stream_.SetScratch(); }, kInitialised, kScratchSet},
-      {[&] { return stream_.Open(); }, kScratchSet, kOpened},
+      {[&] {
+         stream_.state = {};  // As a host does when it opens a stream again.
+         return stream_.Open();
+       },
+       kScratchSet, kOpened},
       {[&] { return stream_.Process(); }, kOpened, kOpened},
       {[&] { return stream_.Sleep(true) | stream_.Sleep(false); }, kOpened, kOpened},
       {[&] { return stream_.Close(); }, kOpened, kScratchSet},

@@ -77,8 +77,7 @@ TEST(Service, MosaEqualsLinearForClipsOfAnyLength) {
 TEST(Service, ANewControlReachesMosaOutputOneFrameLater) {
   const Clip clip = NoiseClip(kSmall, 3);
   const Clip before = Upscale(clip, kSmall, kSmallBy2, Layout::kLinear, TELVO_MODE_MANUAL, 30);
-  // Passthrough takes the gain away, and keeps the smoothing.
-  const Clip unsmoothed = Bilinear(clip, kSmall, kSmallBy2);
+  const Clip after = Bilinear(clip, kSmall, kSmallBy2);
   std::vector<Clip> outputs;
   for (const Layout layout : {Layout::kLinear, Layout::kMosa}) {
     Stream stream(clip, kSmall, kSmallBy2, layout);
@@ -88,9 +87,8 @@ TEST(Service, ANewControlReachesMosaOutputOneFrameLater) {
     stream.SetMode(TELVO_MODE_PASSTHROUGH, 0);
     outputs.push_back(stream.Run(1));
   }
-  const Clip &linear = outputs[0], &mosa = outputs[1];
-  EXPECT_TRUE(linear[0] != before[1] && linear[0] != unsmoothed[1]);
-  EXPECT_SAME_CLIP(mosa, (Clip{before[1], linear[1]}));
+  EXPECT_SAME_CLIP(outputs[0], (Clip{after[1], after[2]}));
+  EXPECT_SAME_CLIP(outputs[1], (Clip{before[1], after[2]}));
 }
 
 TEST(Service, LevelsAreTwoRampsOfGain) {
@@ -155,7 +153,8 @@ class AutoMode : public testing::TestWithParam<Layout> {
   }
 
   // The script has a 'c' for each clean frame and a 'b' for each block-coded one. The result has
-  // the quality at which each came out. `before(stream, k)` runs before call k.
+  // the quality at which each came out, or 0 for the frame of passthrough from the start.
+  // `before(stream, k)` runs before call k.
   std::string Qualities(std::string_view script, const std::function<void(Stream&)>& tune,
                         const std::function<void(Stream&, size_t)>& before = nullptr) {
     Clip clip;
@@ -169,7 +168,10 @@ class AutoMode : public testing::TestWithParam<Layout> {
       if (before) before(stream, k);
       const Pixels frame = stream.Step(k);
       const bool coded = script[k] == 'b';
-      qualities += frame == plain_[coded] ? '1' : frame == smoothed_[coded] ? '3' : '?';
+      qualities += frame == plain_[coded]         ? '1'
+                   : frame == smoothed_[coded]    ? '3'
+                   : frame == passthrough_[coded] ? '0'
+                                                  : '?';
     }
     return qualities;
   }
@@ -221,6 +223,8 @@ class AutoMode : public testing::TestWithParam<Layout> {
       Upscale(stills_, kAssessed, kAssessedBy2, Layout::kLinear, TELVO_MODE_MANUAL, 10);
   const Clip smoothed_ =
       Upscale(stills_, kAssessed, kAssessedBy2, Layout::kLinear, TELVO_MODE_MANUAL, 30);
+  const Clip passthrough_ =
+      Upscale(stills_, kAssessed, kAssessedBy2, Layout::kLinear, TELVO_MODE_PASSTHROUGH, 0);
 };
 
 TEST_P(AutoMode, DecidesAfterTheThirdFrameByDefault) {
@@ -304,6 +308,33 @@ TEST_P(AutoMode, KeepsTheNetworkForAScoreThatIsNoNumber) {
                         }),
               first == 0 ? "111111" : "133333");
   }
+}
+
+TEST_P(AutoMode, PassthroughIsTheSameWhateverCameBeforeAndAutoModeGoesOnFromThat) {
+  // The script has the control of each call: 'a' auto mode, 'm' manual level 30, 'p' passthrough,
+  // 'o' auto mode on the stream opened again, and '.' none. Auto mode's first decision comes on its
+  // second frame, so its first shows the network that it starts on.
+  const auto controls = [](std::string_view script) {
+    return [=](Stream& stream, size_t k) {
+      if (script[k] == 'o') {
+        ASSERT_EQ(stream.Close(), TELVO_SVC_OK);
+        ASSERT_EQ(stream.Open(), TELVO_SVC_OK);
+        stream.state = {};
+      }
+      if (script[k] != '.') {
+        stream.SetMode(script[k] == 'a' || script[k] == 'o' ? TELVO_MODE_AUTO
+                       : script[k] == 'm'                   ? TELVO_MODE_MANUAL
+                                                            : TELVO_MODE_PASSTHROUGH,
+                       script[k] == 'm' ? 30 : 10);
+      }
+    };
+  };
+  // A compressed stream shows a control one call later, and drains in its last.
+  EXPECT_EQ(Qualities("ccccccc", UseShortWindows, controls("a..p.a.")),
+            mosa() ? "1333003" : "1330033");
+  EXPECT_EQ(Qualities("cccccc", UseShortWindows, controls("m.p.a.")), mosa() ? "333003" : "330033");
+  // After open the plain network is in use. A compressed stream loses the frame in flight.
+  EXPECT_EQ(Qualities("cccccc", UseShortWindows, controls("m.po..")), mosa() ? "333133" : "330133");
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, AutoMode, testing::Values(Layout::kLinear, Layout::kMosa));
