@@ -329,12 +329,15 @@ TEST(Service, OpenRefusesWhatEveryFrameWouldBeRefusedAndLeavesTheContextAsItWas)
       stream.Step(0);
       continue;
     }
+    // An earlier stream, which the assessment served, has left its ports in the context.
+    const telvo_port_params_t in = host::Frame(kIn).Port(false),
+                              out = host::Frame(kOut).Port(false);
+    ASSERT_EQ(telvo_svc_open_morza(stream.ctx, 0, &in, &out), TELVO_SVC_OK);
+    ASSERT_EQ(stream.Close(), TELVO_SVC_OK);
     std::vector<uint8_t> before(sizeof *stream.ctx);
     std::memcpy(before.data(), stream.ctx, before.size());
     EXPECT_REFUSED(stream.Open(), TELVO_SVC_ERR_FAILED, c.message);
     EXPECT_EQ(std::memcmp(before.data(), stream.ctx, before.size()), 0);
-    const telvo_port_params_t in = host::Frame(kIn).Port(false),
-                              out = host::Frame(kOut).Port(false);
     EXPECT_EQ(telvo_svc_open_morza(stream.ctx, 0, &in, &out), TELVO_SVC_OK);
   }
 }
