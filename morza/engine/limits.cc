@@ -45,6 +45,9 @@ FrameLimits LinearClientLimits(const FrameLimits& algo) {
 
 FrameLimits CompressedClientLimits(const FrameLimits& algo, const FrameLimits& dma) {
   FrameLimits client = algo;
+  // The engine moves whole tiles, so it takes no frame below its least size.
+  client.min_width = std::max(algo.min_width, dma.min_width);
+  client.min_height = std::max(algo.min_height, dma.min_height);
   client.max_width = std::min(algo.max_width, dma.max_width);
   client.max_height = std::min(algo.max_height, dma.max_height);
   client.addr_alignment = dma.addr_alignment;

@@ -69,7 +69,8 @@ FrameLimits Intersection(const FrameLimits& a, const FrameLimits& b);
 FrameLimits ToFrameLimits(const ImageLimits& limits);
 
 // What a session asks of its caller's frames, given what its algorithm and the DMA ask. A linear
-// frame may lie anywhere, since one that the algorithm cannot take in place is copied.
+// frame may lie anywhere, since one that the algorithm cannot take in place is copied. A compressed
+// one has the sizes that both take, and the DMA's alignments.
 FrameLimits LinearClientLimits(const FrameLimits& algo);
 FrameLimits CompressedClientLimits(const FrameLimits& algo, const FrameLimits& dma);
 

@@ -65,4 +65,9 @@ void LogShortWindow(const telvo_svc_morza_ctx_t& ctx, const char* caller);
 // Describes the NV12 frame, in `own_scratch`, that a compressed input of this size is decoded into.
 int DescribeDecodedFrame(uint32_t width, uint32_t height, image_fmt_desc_t* desc);
 
+// Describes a linear NV12 frame of this size in buffers of these attributes: its stride is
+// `strides[0]`, and its scanlines are the rows of that stride in `sizes[0]`.
+int DescribeLinearFrame(uint32_t width, uint32_t height, const telvo_buf_attr_t& attr,
+                        image_fmt_desc_t* desc);
+
 }  // namespace bv::service

@@ -105,10 +105,8 @@ telvo_status_t ApplyControl(telvo_svc_morza_ctx_t* ctx, const telvo_proc_ctrl_t&
 }
 
 int DescribeLinear(const telvo_buf_set_t& set, image_fmt_desc_t* desc) {
-  const uint32_t stride = set.attrs[0].strides[0];
-  if (!IsLinear(set.color_fmt) || stride == 0) return BV_FAILED;
-  return image_fmt_nv12_get_desc(set.width, set.height, stride, set.attrs[0].sizes[0] / stride,
-                                 desc);
+  if (!IsLinear(set.color_fmt)) return BV_FAILED;
+  return bv::service::DescribeLinearFrame(set.width, set.height, set.attrs[0], desc);
 }
 
 // The frames as the sessions see them: a compressed input has been decoded by then.
@@ -219,6 +217,13 @@ telvo_status_t Process(telvo_svc_morza_ctx_t* ctx, const telvo_proc_ctrl_t& ctrl
 }
 
 }  // namespace
+
+int bv::service::DescribeLinearFrame(uint32_t width, uint32_t height, const telvo_buf_attr_t& attr,
+                                     image_fmt_desc_t* desc) {
+  const uint32_t stride = attr.strides[0];
+  if (stride == 0) return BV_FAILED;
+  return image_fmt_nv12_get_desc(width, height, stride, attr.sizes[0] / stride, desc);
+}
 
 telvo_status_t telvo_svc_process_morza(telvo_svc_morza_ctx_t* ctx, const telvo_proc_ctrl_t* ctrl,
                                        telvo_proc_state_t* state, uint32_t /*reserved*/,

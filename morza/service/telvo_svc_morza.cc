@@ -81,6 +81,38 @@ super_res_open_params_t OpenParams(const telvo_port_params_t& in, const telvo_po
           .shared_mosa = true};
 }
 
+// The rules of the ports themselves, which the sessions cannot see: they are handed linear frames
+// and the output port's frame. `out_attr` receives the geometry of the output port's buffers.
+bool PortsCarryFrames(const super_res_ctx_impl* session, const telvo_port_params_t& in,
+                      const telvo_port_params_t& out, telvo_buf_attr_t* out_attr) {
+  // The road takes the output port's layout for the input too, so an input port of the other
+  // layout would have each frame refused, or decoded from bytes that were never compressed.
+  BV_REQUIRE(IsMosa(in.color_fmt) == IsMosa(out.color_fmt), false,
+             "%s: The input port's color_fmt %lu and the output port's %lu are of different "
+             "layouts: both must be linear (0 or 1), or both mosa (5 or 6)\n",
+             kOpen, in.color_fmt, out.color_fmt);
+  // A compressed input is decoded through the session's DMA use case.
+  super_res_limits_t decoded = bv::kNullLimits;
+  super_res_get_in_limits(session, IMAGE_FMT_NV12_MOSA, &decoded);
+  BV_REQUIRE(!IsMosa(in.color_fmt) || decoded.AdmitsSize(in.width, in.height), false,
+             "%s: A mosa input of %lux%lu cannot be decoded: it must be from %lux%lu to %lux%lu\n",
+             kOpen, in.width, in.height, decoded.min_width, decoded.min_height, decoded.max_width,
+             decoded.max_height);
+
+  // Each output frame is laid out in its buffer by the port's geometry.
+  BV_REQUIRE(telvo_get_buffer_attributes(out_attr, out) == BV_OK, false,
+             "%s: The output port's buffers of %lux%lu at stride %lu would exceed 4 GiB\n", kOpen,
+             out.width, out.height, out.stride);
+  image_fmt_desc_t desc;
+  BV_REQUIRE(IsMosa(out.color_fmt) ||
+                 bv::service::DescribeLinearFrame(out.width, out.height, *out_attr, &desc) == BV_OK,
+             false,
+             "%s: The output port's stride %lu and scanlines %lu cannot hold its %lux%lu frame: "
+             "the stride must be at least the width, and the scanlines at least the height\n",
+             kOpen, out.stride, out.scanlines, out.width, out.height);
+  return true;
+}
+
 telvo_status_t OpenSessions(telvo_svc_morza_ctx_t* ctx, const vqa_open_params_t& vqa_params,
                             const super_res_open_params_t& params) {
   BV_REQUIRE(!ctx->vqa_enabled || vqa_open(ctx->vqa_handle, &vqa_params) == BV_OK,
@@ -146,14 +178,19 @@ telvo_status_t telvo_svc_open_morza(telvo_svc_morza_ctx_t* ctx, uint32_t /*reser
   // The sessions would refuse too, but only after the running stream had lost its ports.
   BV_REQUIRE(!ctx->opened, TELVO_SVC_ERR_FAILED, "%s: Failed to open MORZA\n", __func__);
 
-  ctx->vqa_enabled = vqa_query_open_params_supported(ctx->vqa_handle, &vqa_params);
-  if (!ctx->vqa_enabled) {
-    BV_LOG_INFO("%s: in params are not supported for VQA, disabling\n", __func__);
+  // A stream that passes these checks has frames that can pass the calls' own, and one that fails
+  // them leaves the context as it was.
+  telvo_buf_attr_t out_buf_attr;
+  if (!PortsCarryFrames(ctx->super_res_handle, *in_port, *out_port, &out_buf_attr)) {
+    return TELVO_SVC_ERR_FAILED;
   }
-  BV_REQUIRE(super_res_query_open_params_supported(ctx->super_res_handle, &params) &&
-                 telvo_get_buffer_attributes(&ctx->out_buf_attr, *out_port) == BV_OK,
-             TELVO_SVC_ERR_FAILED, "%s: in/out params are not supported for MORZA\n", __func__);
+  const bool vqa_enabled = vqa_query_open_params_supported(ctx->vqa_handle, &vqa_params);
+  if (!vqa_enabled) BV_LOG_INFO("%s: in params are not supported for VQA, disabling\n", __func__);
+  BV_REQUIRE(bv::super_res::SupportsStream(ctx->super_res_handle, params), TELVO_SVC_ERR_FAILED,
+             "%s: in/out params are not supported for MORZA\n", __func__);
 
+  ctx->vqa_enabled = vqa_enabled;
+  ctx->out_buf_attr = out_buf_attr;
   ctx->in_port = *in_port;
   ctx->out_port = *out_port;
   ctx->frame_cnt = 0;

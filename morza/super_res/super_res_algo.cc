@@ -22,8 +22,17 @@ void GetLimits(const super_res_algo_ctx_t* ctx, image_fmt_t fmt,
   out->stride_alignment = std::max(out->stride_alignment, bv::kVectorBytes);
 }
 
+// The narrowest stride of the luma that is packed for `in`: that of the 8-bit working frame of a
+// 10-bit input, or else the input's own, which is at least its width and at the limits' alignment.
+// A copy of the input into a working frame has it too.
+uint64_t PackedStride(const super_res_limits_t& in_limits, const super_res_image_params_t& in) {
+  const bool is_10b = get_bitwidth_from_image_fmt(in.fmt) == 10;
+  return is_10b ? DownshiftedStride(in.width) : bv::RoundUp(in.width, in_limits.stride_alignment);
+}
+
 bool query_in_out_res_upscale_supported(const super_res_algo_ctx_t& ctx,
-                                        const super_res_algo_open_params_t& params) {
+                                        const super_res_algo_open_params_t& params,
+                                        const super_res_limits_t& in_limits) {
   const super_res_image_params_t &in = params.in, &out = params.out;
   const std::optional<scale_factor_t> factor = FactorOf(in, out);
   if (!factor || !bv::IsMultiple(in.width, InputAlignment(*factor)) ||
@@ -32,6 +41,12 @@ bool query_in_out_res_upscale_supported(const super_res_algo_ctx_t& ctx,
   }
   BV_REQUIRE(get_bitwidth_from_image_fmt(in.fmt) != 10 || factor->denom == 1, false,
              "%s: Bitwidth 10 is not supported for non-integer scale factors\n", __func__);
+  // Every frame of the stream would be refused.
+  const uint64_t stride = PackedStride(in_limits, in);
+  BV_REQUIRE(stride <= kUvMaxStride, false,
+             "%s: Input width %lu needs a stride of %llu, which exceeds the maximum allowed %lu "
+             "for an upscale\n",
+             __func__, in.width, stride, kUvMaxStride);
   const super_res_nn_open_params_t network_params = NetworkParamsOf(params);
   return image_plane_upscale_bilinear_query_in_out_res_supported(in.width, in.height, out.width,
                                                                  out.height) &&
@@ -103,7 +118,7 @@ bool super_res_algo_query_open_params_supported(const super_res_algo_ctx_t* ctx,
   super_res_algo_get_out_limits(ctx, out.fmt, &out_limits);
   return in_limits.AdmitsSize(in.width, in.height) &&
          out_limits.AdmitsSize(out.width, out.height) &&
-         (SameSize(in, out) || query_in_out_res_upscale_supported(*ctx, *params));
+         (SameSize(in, out) || query_in_out_res_upscale_supported(*ctx, *params, in_limits));
 }
 
 void super_res_algo_get_in_limits(const super_res_algo_ctx_t* ctx, image_fmt_t fmt,

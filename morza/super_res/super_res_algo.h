@@ -66,7 +66,8 @@ MORZA_API bool super_res_algo_query_in_fmt_supported(const super_res_algo_ctx_t*
 MORZA_API bool super_res_algo_query_out_fmt_supported(const super_res_algo_ctx_t* ctx,
                                                       image_fmt_t fmt);
 // One format throughout, sizes within the limits, an active area inside the input, and either 1:1
-// or a factor that both the bilinear upscale and a loaded model serve.
+// or a factor that both the bilinear upscale and a loaded model serve, for an input whose luma can
+// be packed: at the alignment of 128, one at most 2432 wide.
 MORZA_API bool super_res_algo_query_open_params_supported(
     const super_res_algo_ctx_t* ctx, const super_res_algo_open_params_t* params);
 
@@ -99,8 +100,8 @@ MORZA_API int super_res_algo_open(super_res_algo_ctx_t* ctx,
 MORZA_API int super_res_algo_close(super_res_algo_ctx_t* ctx);
 
 // Upscales a frame, or copies it at 1:1. Both frames are as opened, and meet the limits. An upscale
-// refuses an 8-bit luma stride, or a 10-bit width, above 2432. It zeroes the output outside the
-// scaled active area, if there is one. After a failure the output is undefined.
+// refuses an 8-bit luma stride above 2432, which TakesInPlace tells beforehand. It zeroes the
+// output outside the scaled active area, if there is one. After a failure the output is undefined.
 MORZA_API int super_res_algo_process(super_res_algo_ctx_t* ctx, const image_t* in, image_t* out);
 // First repeats the edge of the active area, which there must be, over the rest of `in`.
 MORZA_API int super_res_algo_pad_and_process(super_res_algo_ctx_t* ctx, image_t* in, image_t* out);
@@ -108,6 +109,17 @@ MORZA_API int super_res_algo_pad_and_process(super_res_algo_ctx_t* ctx, image_t*
 }  // extern "C"
 
 namespace bv::super_res {
+
+// The pitch of the U and V planes. The luma that is packed with them shares their descriptor, so
+// no wider stride can be upscaled.
+constexpr uint32_t kUvMaxStride = 2432;
+
+// That of the 8-bit working frame, whose luma is packed in place of a 10-bit input's.
+constexpr uint64_t DownshiftedStride(uint32_t width) { return RoundUp(width, kVectorBytes); }
+
+// Whether the opened algorithm can take `in` where it lies. Otherwise a copy in a frame of the
+// limits' alignments can be taken: the open refuses an input whose narrowest stride is too wide.
+bool TakesInPlace(const super_res_algo_ctx_t& ctx, const image_t& in);
 
 // Whether `ctx`, of the algorithm or of a session, exists and is in one of its states.
 template <class Context>

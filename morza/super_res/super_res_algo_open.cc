@@ -16,7 +16,6 @@ using bv::kVectorBytes;
 namespace {
 
 constexpr uint32_t kWorkerStackBytes = 65536;
-constexpr uint32_t kUvMaxStride = 2432;
 
 // The kernels' scratch is sized for the most demanding stream of its width.
 constexpr uint32_t kMaxFactor = 3;
@@ -33,7 +32,7 @@ uint32_t PostProcScratchSize(uint32_t out_width, uint32_t num_workers) {
 }
 
 int get_input_downshifted_fmt_desc(uint32_t width, uint32_t height, image_fmt_desc_t* out) {
-  return image_fmt_nv12_get_desc(width, height, bv::RoundUp(width, kVectorBytes), height, out);
+  return image_fmt_nv12_get_desc(width, height, DownshiftedStride(width), height, out);
 }
 
 int get_y_up_bilinear_fmt_desc(uint32_t width, uint32_t height, image_fmt_t fmt,

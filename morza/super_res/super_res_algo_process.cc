@@ -257,6 +257,12 @@ int CopyOrUpscale(const char* caller, super_res_algo_ctx_t& ctx, const image_t& 
 
 }  // namespace
 
+bool bv::super_res::TakesInPlace(const super_res_algo_ctx_t& ctx, const image_t& in) {
+  // Only an 8-bit input that is upscaled has its own luma packed.
+  const bool packed = !SameSize(ctx.open_params.in, ctx.open_params.out) && Bitwidth(in) != 10;
+  return ctx.in_limits.Admits(in) && (!packed || Desc(in, kLuma)->stride <= ctx.uv_max_stride);
+}
+
 int super_res_algo_process(super_res_algo_ctx_t* ctx, const image_t* in, image_t* out) {
   if (int rc = super_res_algo_check_process_params(ctx, in, out)) return rc;
   return CopyOrUpscale(__func__, *ctx, *in, *out);

@@ -71,15 +71,21 @@ int verify_open_params(const super_res_ctx_impl& ctx, const super_res_open_param
   SUPER_RES_VERIFY(!params.active_en || super_res_query_in_fmt_supported(&ctx, active.fmt),
                    SUPER_RES_ERR_UNSUPPORTED_FMT, "%s: Unsupported input active format: %ld\n",
                    __func__, active.fmt);
-  SUPER_RES_VERIFY(super_res_get_limits(ctx, in.fmt, Side::kIn).AdmitsSize(in.width, in.height),
-                   SUPER_RES_ERR_UNSUPPORTED_RES, "%s: Unsupported input resolution: %ldx%ld\n",
-                   __func__, in.width, in.height);
+  const super_res_limits_t in_limits = super_res_get_limits(ctx, in.fmt, Side::kIn);
+  SUPER_RES_VERIFY(in_limits.AdmitsSize(in.width, in.height), SUPER_RES_ERR_UNSUPPORTED_RES,
+                   "%s: Unsupported input resolution: %ldx%ld, where %lux%lu to %lux%lu are "
+                   "supported\n",
+                   __func__, in.width, in.height, in_limits.min_width, in_limits.min_height,
+                   in_limits.max_width, in_limits.max_height);
   SUPER_RES_VERIFY(!params.active_en || FitsInside(active, in), SUPER_RES_ERR_UNSUPPORTED_RES,
                    "%s: Unsupported input active resolution: %ld x%ld\n", __func__, active.width,
                    active.height);
-  SUPER_RES_VERIFY(super_res_get_limits(ctx, out.fmt, Side::kOut).AdmitsSize(out.width, out.height),
-                   SUPER_RES_ERR_UNSUPPORTED_RES, "%s: Unsupported output resolution: %ldx%ld\n",
-                   __func__, out.width, out.height);
+  const super_res_limits_t out_limits = super_res_get_limits(ctx, out.fmt, Side::kOut);
+  SUPER_RES_VERIFY(out_limits.AdmitsSize(out.width, out.height), SUPER_RES_ERR_UNSUPPORTED_RES,
+                   "%s: Unsupported output resolution: %ldx%ld, where %lux%lu to %lux%lu are "
+                   "supported\n",
+                   __func__, out.width, out.height, out_limits.min_width, out_limits.min_height,
+                   out_limits.max_width, out_limits.max_height);
   const super_res_algo_open_params_t algo_params = get_algo_open_params(params);
   SUPER_RES_VERIFY(super_res_algo_query_open_params_supported(&ctx.algo_ctx, &algo_params),
                    SUPER_RES_ERR_UNSUPPORTED_RES,
@@ -150,6 +156,11 @@ bool super_res_query_out_fmt_supported(const super_res_ctx_impl* ctx, image_fmt_
 bool super_res_query_open_params_supported(const super_res_ctx_impl* ctx,
                                            const super_res_open_params_t* params) {
   return ctx && params && verify_open_params(*ctx, *params, /*log=*/false) == SUPER_RES_OK;
+}
+
+bool bv::super_res::SupportsStream(const super_res_ctx_impl* ctx,
+                                   const super_res_open_params_t& params) {
+  return ctx && verify_open_params(*ctx, params, /*log=*/true) == SUPER_RES_OK;
 }
 
 int super_res_get_aligned_open_params(const super_res_image_params_t* in,

@@ -121,3 +121,11 @@ MORZA_API int super_res_process_main(super_res_ctx_impl* ctx, image_t* in,
                                      super_res_roi_params_t region, image_t* out, uint32_t latency);
 
 }  // extern "C"
+
+namespace bv::super_res {
+
+// What super_res_query_open_params_supported answers, with the reason of a refusal logged as an
+// error, as super_res_open logs it.
+bool SupportsStream(const super_res_ctx_impl* ctx, const super_res_open_params_t& params);
+
+}  // namespace bv::super_res

@@ -53,11 +53,12 @@ uint32_t Pair(const super_res_ctx_impl& ctx) {
   return ctx.out_latency == 0 ? 0 : ctx.frame_cnt % SUPER_RES_NUM_WORKING_FRAMES;
 }
 
-// The frame that the algorithm reads for `in`. Padding never writes into the caller's.
+// The frame that the algorithm reads for `in`. Padding never writes into the caller's. A frame that
+// the algorithm cannot take where it lies, for its alignment or for rows too far apart, is copied.
 image_t* WorkingInput(super_res_ctx_impl& ctx, image_t* in) {
   if (!in) return nullptr;
   const bool in_place =
-      !IsCompressed(*in) && ctx.in_limits.Admits(*in) && !pad_required(&ctx.open_params);
+      !IsCompressed(*in) && TakesInPlace(ctx.algo_ctx, *in) && !pad_required(&ctx.open_params);
   return in_place ? in : &ctx.in_frames[Pair(ctx)];
 }
 

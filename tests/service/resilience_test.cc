@@ -1,4 +1,5 @@
 // What the entry points do under bad calls, failing platforms and other streams.
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -252,19 +253,6 @@ TEST_P(Resilience, TheCountOfASetBoundsTheBuffersThatAreRead) {
   }
 }
 
-TEST_P(Resilience, APairingOfLinearAndMosaPortsOpensAndRefusesEveryFrame) {
-  // The output port alone says whether the input is decoded, so an input of the other layout is
-  // refused frame by frame.
-  stream_.in_port = host::Frame(kIn).Port(!mosa());
-  stream_.Start();
-  for (size_t k = 0; k < clip_.size(); ++k) {
-    stream_.Load(k);
-    EXPECT_REFUSED(stream_.Process(), TELVO_SVC_ERR_UNSUPPORTED,
-                   "unable to generate input image_fmt_desc\n");
-    EXPECT_EQ(stream_.state.state, TELVO_STATE_RESET);
-  }
-}
-
 TEST_P(Resilience, CallsSucceedOnlyInTheirTurn) {
   enum Phase { kInitialised, kScratchSet, kOpened };
   const struct {
@@ -343,6 +331,90 @@ TEST_P(Resilience, AnyFailingPlatformCallIsReportedAndLeavesNothingBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, Resilience, testing::Values(Layout::kLinear, Layout::kMosa));
+
+TEST(Service, OpenRefusesWhatEveryFrameWouldBeRefusedAndLeavesTheContextAsItWas) {
+  // The session is asked about linear input frames and the output port's frames. It could take
+  // those of a stream that only its ports keep from working.
+  enum Verdict { kOpens, kPortsRefused, kSessionRefuses };
+  const auto mosa_input = [](Stream& s) { s.in_port.color_fmt = TELVO_COLOR_MOSA_8BIT_A; };
+  const auto linear_input = [](Stream& s) { s.in_port.color_fmt = TELVO_COLOR_YUV420_8BIT_A; };
+  const auto as_built = [](Stream&) {};
+  const struct {
+    Size in, out;
+    Layout layout;
+    std::function<void(Stream&)> spoil;
+    Verdict verdict;
+    const char* message;
+  } kCases[] = {
+      {kIn, kOut, Layout::kLinear, mosa_input, kPortsRefused, "of different layouts"},
+      {kIn, kOut, Layout::kMosa, linear_input, kPortsRefused, "of different layouts"},
+      // By 3/2 the luma is packed at a stride of its width rounded up to 128.
+      {{2432, 2560}, {3648, 3840}, Layout::kLinear, as_built, kOpens},
+      {{2436, 2560},
+       {3654, 3840},
+       Layout::kLinear,
+       as_built,
+       kSessionRefuses,
+       "Input width 2436 needs a stride of 2560, which exceeds the maximum allowed 2432"},
+      {{2432, 2564},
+       {3648, 3846},
+       Layout::kLinear,
+       as_built,
+       kSessionRefuses,
+       "Unsupported input resolution: 2432x2564, where 0x0 to 2560x2560 are supported"},
+      {{2432, 2560}, {3648, 3840}, Layout::kMosa, as_built, kOpens},
+      {{2436, 2560}, {3654, 3840}, Layout::kMosa, as_built, kSessionRefuses, "Input width 2436"},
+      // A mosa frame has at least two rows of tiles of 32 × 8.
+      {{32, 16}, {32, 16}, Layout::kMosa, as_built, kOpens},
+      {{30, 16},
+       {30, 16},
+       Layout::kMosa,
+       as_built,
+       kSessionRefuses,
+       "A mosa input of 30x16 cannot be decoded: it must be from 32x16 to 2560x2560"},
+      {{32, 14}, {32, 14}, Layout::kMosa, as_built, kSessionRefuses, "mosa input of 32x14"},
+      {{32, 16}, {64, 32}, Layout::kMosa, as_built, kOpens},
+      {{16, 8}, {32, 16}, Layout::kMosa, as_built, kPortsRefused, "mosa input of 16x8"},
+      // The fixture's output port has a stride of its width and scanlines of its height.
+      {kIn, kOut, Layout::kLinear, as_built, kOpens},
+      {kIn, kOut, Layout::kLinear, [](Stream& s) { --s.out_port.stride; }, kPortsRefused,
+       "The output port's stride 383 and scanlines 384 cannot hold its 384x384 frame"},
+      {kIn, kOut, Layout::kLinear, [](Stream& s) { --s.out_port.scanlines; }, kPortsRefused,
+       "stride 384 and scanlines 383"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.in << " to " << c.out << ", case " << &c - kCases);
+    Stream stream(NoiseClip(c.in, 1), c.in, c.out, c.layout);
+    c.spoil(stream);
+    ASSERT_EQ(stream.Init(), TELVO_SVC_OK);
+    ASSERT_EQ(stream.SetScratch(), TELVO_SVC_OK);
+    const bool mosa_out = stream.out_port.color_fmt == TELVO_COLOR_MOSA_8BIT_A;
+    const super_res_open_params_t params = {
+        .in = {IMAGE_FMT_NV12, c.in.width, c.in.height},
+        .out = {mosa_out ? IMAGE_FMT_NV12_MOSA : IMAGE_FMT_NV12, c.out.width, c.out.height},
+        .shared_mosa = true};
+    {
+      const LogCapture quiet;
+      EXPECT_EQ(super_res_query_open_params_supported(stream.ctx->super_res_handle, &params),
+                c.verdict != kSessionRefuses);
+    }
+    if (c.verdict == kOpens) {
+      ASSERT_EQ(stream.Open(), TELVO_SVC_OK);
+      stream.Step(0);
+      continue;
+    }
+    // An earlier stream, which the assessment served, has left its ports in the context.
+    const telvo_port_params_t in = host::Frame(kIn).Port(false),
+                              out = host::Frame(kOut).Port(false);
+    ASSERT_EQ(telvo_svc_open_morza(stream.ctx, 0, &in, &out), TELVO_SVC_OK);
+    ASSERT_EQ(stream.Close(), TELVO_SVC_OK);
+    std::vector<uint8_t> before(sizeof *stream.ctx);
+    std::memcpy(before.data(), stream.ctx, before.size());
+    EXPECT_REFUSED(stream.Open(), TELVO_SVC_ERR_FAILED, c.message);
+    EXPECT_EQ(std::memcmp(before.data(), stream.ctx, before.size()), 0);
+    EXPECT_EQ(telvo_svc_open_morza(stream.ctx, 0, &in, &out), TELVO_SVC_OK);
+  }
+}
 
 TEST(Service, ASleepOrAWakingThatSuperResolutionRefusesLeavesTheAssessmentAsItWas) {
   // Only a compressed output gives super-resolution an engine session: it closes that session to

@@ -198,7 +198,6 @@ TEST(Frames, AreRefusedUnlessTheyAreAsOpened) {
   Shot shot(kStream, 1);
   image_t *in = shot.in.image(), *out = shot.out.image();
   Frame narrow(kNv12, 50, 20), swapped(kNv21, 104, 40), unmapped(kNv12, 52, 20);
-  Frame wide_rows(kNv12, 52, 20, /*stride_align=*/2560);
   unmapped.image()->buf_desc->ptr = nullptr;
 
   EXPECT_REFUSED(super_res_process(session, narrow.image(), out, 0), SUPER_RES_ERR_INVALID_INPUT,
@@ -212,8 +211,6 @@ TEST(Frames, AreRefusedUnlessTheyAreAsOpened) {
                  "Out latency 2 larger than max allowed 1");
   EXPECT_REFUSED(super_res_process_roi_split(session, in, 1, nullptr, out, 0),
                  SUPER_RES_ERR_NULL_ARG, "ROI split parameters may not be NULL");
-  EXPECT_REFUSED(super_res_process(session, wide_rows.image(), out, 0), SUPER_RES_FAILED,
-                 "Input stride 2560 exceeded maximum allowed 2432");
 
   EXPECT_EQ(super_res_process_roi_split(session, in, 1, "any region", out, 0), SUPER_RES_OK);
   EXPECT_TRUE(shot.Delivered());
@@ -221,6 +218,18 @@ TEST(Frames, AreRefusedUnlessTheyAreAsOpened) {
                  "Provided out_latency 1 does not match expected out_latency 0");
   super_res_reset(session);
   EXPECT_EQ(super_res_process(session, in, nullptr, 1), SUPER_RES_OK);
+}
+
+TEST(Frames, WithRowsTooFarApartToBePackedAreCopiedAsUnalignedOnesAre) {
+  constexpr auto kStream = Stream(kNv12, kNv12, 52, 20, 3);
+  Session session(kStream);
+  // The first is aligned for the kernels, and the second is not.
+  for (const uint32_t align : {2560u, kCopied}) {
+    Shot shot(kStream, 1, align);
+    ASSERT_EQ(super_res_process(session, shot.in.image(), shot.out.image(), 0), SUPER_RES_OK)
+        << align;
+    EXPECT_TRUE(shot.Delivered()) << align;
+  }
 }
 
 TEST(Frames, WithAnEmptyActiveAreaFailCleanly) {

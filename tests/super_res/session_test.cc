@@ -65,7 +65,7 @@ TEST(Session, TellsTheLimitsOfTheCallersFrames) {
   super_res_get_in_limits(session, IMAGE_FMT_P010, &limits);
   EXPECT_EQ(limits, (super_res_limits_t{0, 0, 2560, 2560, 1, 1, 1, 1}));
   super_res_get_out_limits(session, IMAGE_FMT_ZR10_MOSA, &limits);
-  EXPECT_EQ(limits, (super_res_limits_t{0, 0, 3840, 3840, 1, 1, 4096, 96}));
+  EXPECT_EQ(limits, (super_res_limits_t{48, 8, 3840, 3840, 1, 1, 4096, 96}));
   super_res_get_in_limits(session, IMAGE_FMT_RGB888, &limits);
   EXPECT_FALSE(limits.AdmitsSize(64, 32));
 }
@@ -83,7 +83,11 @@ TEST(Session, RefusesStreamsThatItCannotServe) {
       {{1, {}, kLinear.in, kLinear.out}, kFormat, "input active format: 0"},
       {Stream(kNv12, kNv12, 2562, 32, 2), kSize, "input resolution: 2562x32"},
       {{1, {kNv12, 64, 33}, kLinear.in, kLinear.out}, kSize, "active resolution: 64 x33"},
-      {Stream(kNv12, kNv12, 64, 1922), kSize, "output resolution: 128x3844"},
+      {Stream(kNv12, kNv12, 64, 1922), kSize, "output resolution: 128x3844, where 0x0 to"},
+      {Stream(IMAGE_FMT_NV12_MOSA, kNv12, 30, 16, 2), kSize,
+       "input resolution: 30x16, where 32x16"},
+      {Stream(kNv12, IMAGE_FMT_NV12_MOSA, 14, 8), kSize, "output resolution: 28x16, where 32x16"},
+      {Stream(kNv12, kNv12, 2436, 1440, 3), kSize, "Input width 2436 needs a stride of 2560"},
       {Stream(kNv12, IMAGE_FMT_NV21, 64, 32), kSize, "pair: 64x32 to 128x64"},
       {{1, {kP010, 62, 32}, kLinear.in, kLinear.out}, kSize, "pair"},
       {Stream(kNv12, kNv12, 64, 32, 8), kSize, "pair"},
@@ -107,7 +111,7 @@ TEST(Session, FitsItsLargestStreamsIntoItsScratch) {
   ASSERT_EQ(session.SetScratch(), SUPER_RES_OK);
   for (const auto& stream : {Stream(IMAGE_FMT_ZR10_MOSA, IMAGE_FMT_ZR10_MOSA, 1920, 1920),
                              Stream(IMAGE_FMT_ZR10_MOSA, IMAGE_FMT_ZR10_MOSA, 2560, 2560, 2),
-                             Stream(IMAGE_FMT_NV12_MOSA, IMAGE_FMT_NV12_MOSA, 2560, 2560, 3)}) {
+                             Stream(IMAGE_FMT_NV12_MOSA, IMAGE_FMT_NV12_MOSA, 2432, 2560, 3)}) {
     EXPECT_EQ(super_res_open(session, &stream), SUPER_RES_OK);
     EXPECT_EQ(super_res_close(session), SUPER_RES_OK);
   }
