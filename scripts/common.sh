@@ -53,7 +53,9 @@ configure() {
   cmake --preset "$1" --log-level=WARNING >/dev/null
 }
 
-# build PRESET [TARGET]: builds the target, or everything. Writes to standard error only.
+# build PRESET [TARGET]: builds the target, or everything. Writes to standard error only. It runs
+# CMAKE_BUILD_PARALLEL_LEVEL jobs at once, which cmake takes from the environment, or Ninja's
+# default.
 build() {
   configure "$1"
   cmake --build "build/$1" --target "${2:-all}"
