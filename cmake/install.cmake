@@ -13,6 +13,10 @@ install(TARGETS morza-host)
 install(DIRECTORY morza DESTINATION ${header_dir}
   FILES_MATCHING PATTERN *.h PATTERN *-inl.h EXCLUDE)
 install(DIRECTORY platform/include DESTINATION ${header_dir}/platform)
+# The smallest host, with a project that builds it against the prefix, for a host writer to start
+# from.
+install(FILES tests/install/example_host.c tests/install/CMakeLists.txt
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/example)
 
 # For find_package(morza), which gives the target morza::telvo_morza.
 install(EXPORT morza NAMESPACE morza:: DESTINATION ${package_dir} FILE morza-config.cmake)

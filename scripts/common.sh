@@ -4,8 +4,9 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # Installs those of the given Debian packages that are missing, as root or through sudo. The
-# package tools write into build/packages.log, whose end is shown only if they fail. Without root
-# or sudo, prints the command to run as root and fails.
+# package tools write into build/packages.log, whose end is shown only if they fail. Where they
+# cannot run as root, or the log cannot be written, says why, prints the command to run as root
+# and fails.
 need_packages() {
   local package missing=() as_root=() log=build/packages.log
   for package; do
@@ -14,21 +15,30 @@ need_packages() {
   done
   ((${#missing[@]})) || return 0
   local install=(apt-get install -y --no-install-recommends "${missing[@]}")
+  local for_root="As root, run: apt-get update && ${install[*]}"
   if ((EUID != 0)); then
     if ! command -v sudo >/dev/null; then
-      echo "Missing Debian packages. As root, run: apt-get update && ${install[*]}" >&2
+      echo "Missing Debian packages ${missing[*]}, and no sudo to install them. $for_root" >&2
       return 1
     fi
     as_root=(sudo)
   fi
-  mkdir -p build
-  echo "Installing ${missing[*]}, with the package tools' output in $log" >&2
-  if ! { "${as_root[@]}" apt-get update && "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-    "${install[@]}"; } </dev/null >"$log" 2>&1; then
-    tail -n 20 "$log" >&2
-    echo "Could not install ${missing[*]}: $log has the whole output." >&2
+  # The log is opened on its own. A compound command whose redirection fails has status 1 even
+  # after `!`, so `if ! { …; } >"$log"` would take that failure for success.
+  if ! mkdir -p build || ! : >"$log"; then
+    echo "Could not write $log, so ${missing[*]} are not installed. $for_root" >&2
     return 1
   fi
+  echo "Installing ${missing[*]}, with the package tools' output in $log" >&2
+  local status=0
+  { "${as_root[@]}" apt-get update && "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    "${install[@]}"; } </dev/null >>"$log" 2>&1 || status=$?
+  ((status)) || return 0
+  tail -n 20 "$log" >&2
+  echo "Could not install ${missing[*]}: $log has the whole output." >&2
+  # sudo may be there and refuse this user.
+  ((${#as_root[@]} == 0)) || echo "$for_root" >&2
+  return 1
 }
 
 # configure PRESET: installs what the preset needs and prepares build/PRESET.
@@ -43,7 +53,9 @@ configure() {
   cmake --preset "$1" --log-level=WARNING >/dev/null
 }
 
-# build PRESET [TARGET]: builds the target, or everything. Writes to standard error only.
+# build PRESET [TARGET]: builds the target, or everything. Writes to standard error only. It runs
+# CMAKE_BUILD_PARALLEL_LEVEL jobs at once, which cmake takes from the environment, or Ninja's
+# default.
 build() {
   configure "$1"
   cmake --build "build/$1" --target "${2:-all}"

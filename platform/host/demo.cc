@@ -1,7 +1,11 @@
 #include "platform/host/demo.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "platform/host/progress.h"
 #include "platform/host/stream.h"
@@ -90,6 +94,64 @@ ScenePsnrs Upscale(Stream& stream, const Clip& clip, const Stream::Sink& sink) {
   return psnrs;
 }
 
+// The networks change the luma alone. Its rows, folded into 64 bits, tell two runs' frames apart
+// without keeping them.
+uint64_t Fingerprint(const Frame& frame) {
+  constexpr uint64_t kOddMultiplier = 0x9e3779b97f4a7c15;
+  uint64_t fingerprint = 0;
+  for (size_t y = 0; y < frame.size().height; ++y) {
+    const std::string_view row(reinterpret_cast<const char*>(frame.luma() + y * frame.stride()),
+                               frame.size().width);
+    fingerprint = fingerprint * kOddMultiplier + std::hash<std::string_view>{}(row);
+  }
+  return fingerprint;
+}
+
+using Fingerprints = std::vector<uint64_t>;
+
+// The fingerprints of a run in manual mode, which takes the network and gain of `level`.
+Fingerprints RunManual(const Plugin& plugin, Options options, uint32_t level, const Clip& clip) {
+  options.mode = TELVO_MODE_MANUAL;
+  options.level = level;
+  Stream stream(plugin, options, kInput);
+  Fingerprints fingerprints;
+  Upscale(stream, clip, [&](const Frame& frame) { fingerprints.push_back(Fingerprint(frame)); });
+  return fingerprints;
+}
+
+// Levels 1 to 20 are gains on the plain network, and 21 to 40 the same gains on the smoothing one.
+constexpr uint32_t kLevelsPerNetwork = TELVO_MAX_LEVEL / 2;
+
+// Prints which network auto mode took for each frame, from frame 1 on as in every message of the
+// host: found by comparing each frame with runs in manual mode at the same gain on either network,
+// since the library does not say. Level 0 has no manual twin on the smoothing network, and a copy
+// runs no network, so neither is told apart.
+void PrintNetworks(const Plugin& plugin, const Options& options, const Clip& clip,
+                   const Fingerprints& taken) {
+  if (options.mode != TELVO_MODE_AUTO || options.level == 0 ||
+      options.scale.num == options.scale.denom) {
+    return;
+  }
+  const uint32_t plain_level =
+      (std::min(options.level, uint32_t{TELVO_MAX_LEVEL}) - 1) % kLevelsPerNetwork + 1;
+  const uint32_t smoothing_level = plain_level + kLevelsPerNetwork;
+  const Fingerprints plain = RunManual(plugin, options, plain_level, clip);
+  const Fingerprints smoothing = RunManual(plugin, options, smoothing_level, clip);
+  const auto network = [&](uint32_t i) {
+    if (taken[i] == plain[i] && taken[i] == smoothing[i]) return "either network";
+    if (taken[i] == plain[i]) return "plain network";
+    if (taken[i] == smoothing[i]) return "smoothing network";
+    return "neither network";
+  };
+
+  std::printf("Networks that auto mode took, as in manual mode at level %u or %u:\n", plain_level,
+              smoothing_level);
+  for (uint32_t first = 0, end = 1; first < kNumFrames; first = end++) {
+    while (end < kNumFrames && std::string_view(network(end)) == network(first)) ++end;
+    std::printf("  frames %3u to %3u, %s\n", first + 1, end, network(first));
+  }
+}
+
 }  // namespace
 
 void RunDemo(const Plugin& plugin, const Options& options) {
@@ -102,8 +164,10 @@ void RunDemo(const Plugin& plugin, const Options& options) {
                    Y4mHeader{stream.output_size(), " F30:1 Ip A1:1 C420jpeg"});
   }
   Progress progress;
+  Fingerprints taken;
   const ScenePsnrs psnrs = Upscale(stream, clip, [&](const Frame& frame) {
     if (writer) writer->Write(frame);
+    taken.push_back(Fingerprint(frame));
     progress.CountFrame();
   });
   progress.Finish(kInput, stream.output_size());
@@ -116,10 +180,11 @@ void RunDemo(const Plugin& plugin, const Options& options) {
   std::printf(
       "Luma PSNR against the full-size original (passthrough: the bilinear upscale alone):\n");
   for (uint32_t i = 0; i < kNumScenes; ++i) {
-    std::printf("  frames %2u to %3u, %-12s %5.2f dB, passthrough %5.2f dB\n", i * kSceneFrames,
-                (i + 1) * kSceneFrames - 1, kBlockCoded[i] ? "block-coded:" : "clean:", psnrs[i],
+    std::printf("  frames %3u to %3u, %-12s %5.2f dB, passthrough %5.2f dB\n", i * kSceneFrames + 1,
+                (i + 1) * kSceneFrames, kBlockCoded[i] ? "block-coded:" : "clean:", psnrs[i],
                 plain_psnrs[i]);
   }
+  PrintNetworks(plugin, options, clip, taken);
 }
 
 }  // namespace host

@@ -79,13 +79,23 @@ END
 }
 
 demo() {
+  # Frames count from 1, as in the host's other messages.
+  local networks='Networks that auto mode took, as in manual mode at level 10 or 30:
+  frames   1 to   2, plain network
+  frames   3 to  62, smoothing network
+  frames  63 to  92, plain network
+  frames  93 to 120, smoothing network'
   host --log-mask 1 2>log >report
   [[ $(grep -o 'New super_res quality: .' log | cut -d ' ' -f 4 | xargs) == '3 1 3' ]]
   awk '/clean/ && $6 > $9 + 2 { ++better } END { exit better != 2 }' report
+  grep -q '^  frames   1 to  30, clean: ' report || fail "the first scene is not frames 1 to 30: $(<report)"
+  [[ $(sed -n '/^Networks/,$p' report) == "$networks" ]] || fail "networks: $(<report)"
   [[ $(ls -A) == $'log\nreport' ]] || fail "the demo wrote where it ran: $(ls -AR)"
 
-  host --demo-output clip.y4m 2>log >report
+  # The same gain on the same networks.
+  host --level 30 --demo-output clip.y4m 2>log >report
   grep -q '^Wrote clip.y4m. Luma PSNR' report
+  [[ $(sed -n '/^Networks/,$p' report) == "$networks" ]] || fail "networks at level 30: $(<report)"
   [[ $(head -n 1 clip.y4m) == 'YUV4MPEG2 W1024 H576 F30:1 Ip A1:1 C420jpeg' ]]
   (($(tail -n +2 clip.y4m | wc -c) == 120 * (6 + 1024 * 576 * 3 / 2)))
 }

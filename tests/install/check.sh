@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Installs the release build, moves the prefix, and uses it from outside the tree.
+# Installs the release build, moves the prefix, and uses it from outside the tree: builds the
+# example host that it installs, with CMake and with pkg-config.
 source "$(dirname "$0")/../../scripts/common.sh"
 
 need_packages pkgconf
 build release
-example=$PWD/tests/install
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install build/release --prefix "$work/staged" >/dev/null
 cd "$work"
 mv staged prefix
+example=$work/prefix/share/doc/morza/example
 
 { printf 'YUV4MPEG2 W32 H16\nFRAME\n' && head -c 768 /dev/zero; } >in.y4m
 env -i prefix/bin/morza-host --layout mosa in.y4m out.y4m
