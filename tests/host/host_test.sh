@@ -336,7 +336,7 @@ ends_whole() {
     refuses 'cannot write frame 2 to out.y4m: File too large; out.y4m is cut back to 1 whole frame' \
       --scale 1 three.y4m out.y4m
   )
-  cmp out.y4m <(head -c $((header + frame)) expected.y4m)
+  cmp out.y4m <(head -c $((header + frame)) expected.y4m) || fail 'a failed write left part of a frame'
 
   # The input waits after three frames, and the third waits for the fourth.
   mkfifo stalled.y4m
@@ -346,21 +346,31 @@ ends_whole() {
     rm -f out.y4m
     interrupt ${signal%:*} out.y4m $((header + 2 * frame)) --scale 1 stalled.y4m out.y4m
     kill $producer
+    wait $producer || true
     ((status == ${signal#*:})) || fail "status $status after SIG${signal%:*}: $(<log)"
     [[ $(tail -n 1 log) == "morza-host: stopped by SIG${signal%:*}; out.y4m holds 2 whole frames" ]] ||
       fail "after SIG${signal%:*}: $(<log)"
-    cmp out.y4m <(head -c $((header + 2 * frame)) expected.y4m)
+    cmp out.y4m <(head -c $((header + 2 * frame)) expected.y4m) || fail "SIG${signal%:*} broke the output"
   done
 
-  # The output waits, part of the way through the first frame.
+  # The output waits, part of the way through the first frame, in a pipe that the shell opened.
   mkfifo out.fifo
   { head -c 1000 >got && exec sleep 60; } <out.fifo &
   reader=$!
-  interrupt TERM got 1000 --scale 1 three.y4m out.fifo
+  interrupt TERM got 1000 --scale 1 three.y4m - >out.fifo
   kill $reader
+  wait $reader || true
   ((status == 143)) || fail "status $status after SIGTERM with a waiting output: $(<log)"
-  [[ $(tail -n 1 log) == 'morza-host: stopped by SIGTERM; out.fifo got its header alone and then part of frame 1, since a pipe cannot be cut back' ]] ||
+  [[ $(tail -n 1 log) == 'morza-host: stopped by SIGTERM; standard output got its header alone and then part of frame 1, since a pipe cannot be cut back' ]] ||
     fail "with a waiting output: $(<log)"
+
+  # A FIFO that the host opens may get its reader late: here once the host has opened its input,
+  # and so found that the output has no reader yet.
+  host --scale 1 stalled.y4m out.fifo 2>log &
+  local run=$!
+  cat three.y4m >stalled.y4m
+  cmp out.fifo expected.y4m || fail "through a FIFO read late: $(<log)"
+  wait $run || fail "through a FIFO read late: $(<log)"
 }
 
 # whole_frames FILE EXPECTED: prints how many whole frames of EXPECTED the file holds, with nothing
