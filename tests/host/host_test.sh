@@ -369,7 +369,7 @@ ends_whole() {
   host --scale 1 stalled.y4m out.fifo 2>log &
   local run=$!
   cat three.y4m >stalled.y4m
-  cmp out.fifo expected.y4m || fail "through a FIFO read late: $(<log)"
+  timeout 10 cmp out.fifo expected.y4m || fail "through a FIFO read late: $(<log)"
   wait $run || fail "through a FIFO read late: $(<log)"
 }
 
