@@ -172,27 +172,38 @@ void Stream::EndEarly(std::future<bool>& reading, std::future<void>& delivery,
 
 void Stream::Run(const Source& source, const Sink& sink) {
   if (!Read(source, 0)) return;
-  std::future<bool> reading = StartReading(source, 1);
+  std::future<bool> reading;
   std::future<void> delivery;
-  std::exception_ptr read_failure;
-  for (size_t k = 0; reading.valid(); ++k) {
+  std::exception_ptr read_failure;  // The frames read before it still go out.
+  const auto start_reading = [&](size_t k) {
     try {
-      if (reading.get()) reading = StartReading(source, k + 2);
+      reading = StartReading(source, k);
+    } catch (const std::exception&) {
+      read_failure = std::current_exception();
+    }
+  };
+  start_reading(1);
+  for (size_t k = 0;; ++k) {
+    bool has_next = false;  // Whether frame k + 1 is read.
+    try {
+      has_next = reading.valid() && reading.get();
     } catch (const Stopped&) {
       EndEarly(reading, delivery, nullptr);  // By a signal, or by a delivery that failed.
     } catch (const std::exception&) {
-      read_failure = std::current_exception();  // The frames before it still go out.
+      read_failure = std::current_exception();
     }
+    if (has_next) start_reading(k + 2);
     // The flag is read once a frame, between calls of the library, which never sees a signal.
     if (StopSignal() != 0) EndEarly(reading, delivery, nullptr);
     Slot& result = out_[k % std::size(out_)];
     try {
-      Process(k, reading.valid(), result);
+      Process(k, has_next, result);
       if (delivery.valid()) delivery.get();
       delivery = StartDelivery(result, k, sink);
     } catch (const std::exception&) {
       EndEarly(reading, delivery, std::current_exception());
     }
+    if (!has_next) break;
   }
   delivery.get();
   if (read_failure) std::rethrow_exception(read_failure);

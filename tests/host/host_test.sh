@@ -234,7 +234,7 @@ options() {
   cmp last.y4m ten.y4m || fail 'a repeated option kept its first value'
 
   for mask in 1 0x1 0X1 0X01; do
-    host --log-mask $mask --scale 1 in.y4m /dev/null 2>log
+    host --log-mask $mask --scale 1 in.y4m /dev/null 2>log || fail "--log-mask $mask was refused: $(<log)"
     grep -q 'telvo_svc_init_morza: Enter$' log || fail "--log-mask $mask traced nothing"
   done
   # A value is rounded to the nearest step of 1/65536, and of two for one tunable the last counts.
@@ -383,10 +383,11 @@ whole_frames() {
 
 # sweep VARIABLE COUNT MESSAGE: fails each position of the fault that VARIABLE orders in turn, up
 # to COUNT, in a run from a file to an existing file and in one through pipes. Each ends with the
-# whole clip and status 0, or with status 1, a message that names what failed, and an output that
-# is as it was or holds whole frames, as many as the message says. MESSAGE comes at least once.
+# whole clip and status 0, or with status 1 and a message that names what failed and the frame, if
+# any. The output is then as it was, or holds the frames before that one, whole, as the message
+# says. MESSAGE comes at least once.
 sweep() {
-  local position status last frames told=0
+  local position status last named frames told=0
   for ((position = 1; position <= $2 + 1; ++position)); do
     printf earlier >out.y4m
     status=0
@@ -398,19 +399,34 @@ sweep() {
       continue
     fi
     ((status == 1)) || fail "$1=$position: status $status: $(<log)"
-    [[ $last == 'morza-host: '* && $last != *bad_alloc && $last != *': Resource temporarily unavailable' ]] ||
+    [[ $last == 'morza-host: '* && $last != *bad_alloc* && $last != 'morza-host: out of memory' &&
+      $last != *': Resource temporarily unavailable' ]] ||
       fail "$1=$position: a message that does not say what failed: $last"
     [[ $last == *"$3"* ]] && told=1
+    named=1
+    [[ ${last%%;*} =~ frame\ ([0-9]+) ]] && named=${BASH_REMATCH[1]}
+    frames=0
     if [[ $(<out.y4m) != earlier ]]; then
       frames=$(whole_frames out.y4m expected.y4m) || fail "$1=$position: a broken output, and: $last"
       [[ $last == *"out.y4m holds $frames whole frame"* ]] || fail "$1=$position: $frames frames, and: $last"
     fi
+    ((frames == named - 1)) || fail "$1=$position: $frames frames before the one named: $last"
 
     status=0
-    env LD_PRELOAD="$FAULTS" "$1=$position" "${emulator[@]}" "$program" --scale 1 --layout mosa - - <in.y4m \
-      2>log | cat >piped.y4m || status=$?
-    [[ -s piped.y4m ]] || continue
-    whole_frames piped.y4m mosa.y4m >/dev/null || fail "$1=$position: a broken piped output: $(<log)"
+    env LD_PRELOAD="$FAULTS" "$1=$position" "${emulator[@]}" "$program" --scale 1 --layout mosa - - \
+      <in.y4m 2>log | cat >piped.y4m || status=$?
+    if ((status == 0)); then
+      cmp piped.y4m mosa.y4m || fail "$1=$position: status 0 with a broken output through pipes"
+      continue
+    fi
+    frames=0
+    if [[ -s piped.y4m ]]; then
+      frames=$(whole_frames piped.y4m mosa.y4m) || fail "$1=$position: a broken output through pipes"
+    fi
+    last=$(tail -n 1 log)
+    named=1
+    [[ ${last%%;*} =~ frame\ ([0-9]+) ]] && named=${BASH_REMATCH[1]}
+    ((frames == named - 1)) || fail "$1=$position: $frames frames through pipes before the one named: $last"
   done
   ((told)) || fail "$1: no message says '$3'"
 }
