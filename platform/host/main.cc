@@ -86,8 +86,9 @@ int Run(std::span<char*> args) {
     status = UpscaleFile(plugin, options);
   }
   // A print that failed before leaves its mark, though the flush has nothing left to fail.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     FailWithErrno("cannot write standard output");
+  }
   return status;
 }
 

@@ -344,12 +344,15 @@ ends_whole() {
     { cat three.y4m || true; exec sleep 60; } >stalled.y4m 2>/dev/null &
     producer=$!
     rm -f out.y4m
-    interrupt ${signal%:*} out.y4m $((header + 2 * frame)) --scale 1 stalled.y4m out.y4m
+    interrupt ${signal%:*} out.y4m $((header + 2 * frame)) --log-mask 1 --scale 1 stalled.y4m out.y4m
     kill $producer
     wait $producer || true
-    ((status == ${signal#*:})) || fail "status $status after SIG${signal%:*}: $(<log)"
+    ((status == ${signal#*:})) || fail "status $status after SIG${signal%:*}: $(tail -n 1 log)"
     [[ $(tail -n 1 log) == "morza-host: stopped by SIG${signal%:*}; out.y4m holds 2 whole frames" ]] ||
-      fail "after SIG${signal%:*}: $(<log)"
+      fail "after SIG${signal%:*}: $(tail -n 1 log)"
+    for entry in close unset_scratch_bufs deinit; do
+      grep -q "telvo_svc_${entry}_morza: Exit" log || fail "SIG${signal%:*} left out $entry"
+    done
     cmp out.y4m <(head -c $((header + 2 * frame)) expected.y4m) || fail "SIG${signal%:*} broke the output"
   done
 
