@@ -48,16 +48,17 @@ its upscaled clip into the file that --demo-output names, and without that write
 An option given more than once takes its last value. Each --tune adds a setting, and of two for
 the same tunable the last counts.
 
-Exit status: 0 once the whole clip is written, 1 after any failure, 130 after SIGINT and 143 after
-SIGTERM. SIGINT and SIGTERM stop the run at the next frame: the host stops reading, lets the
-library go and ends.
+Exit status: 0 on success, which for a clip means that all of it is written; 1 after any failure;
+130 after SIGINT and 143 after SIGTERM. Either signal stops a clip's run: the host stops waiting
+for input or output at once, lets the library go once the frame that it upscales is done, and
+ends.
 
 What stays in OUT.y4m. A failure or a signal before the first frame is written leaves an existing
-file as it was, and makes none. After that OUT.y4m holds the header and the frames written whole
-before the failure or the signal: bad input, a frame that the library refuses and running out of
-memory end it at the last frame before, and a failed write or a signal cut a file back to its
-last whole frame. A pipe or a device cannot be cut back, and may end in part of a frame after a
-failed write or a signal. The last line on standard error says which, and how many frames.
+file as it was, and makes no new one. Later, OUT.y4m keeps its header and the frames before the
+one that failed, each whole: after bad input, a frame that the library refuses, or a lack of
+memory or of threads, the frames written until then; after a failed write or a signal, a file is
+cut back to its last whole frame. A pipe or a device cannot be cut back, and may end in part of a
+frame. The last line on standard error says what failed, and what the output holds.
 
 Interlaced input (It, Ib or Im in the header, or per frame) is upscaled as progressive frames, and
 its tags are copied. To deinterlace it, filter it before the pipe, e.g.
