@@ -58,7 +58,6 @@ Stream::Slot::Slot(const Plugin& plugin, Size size, bool mosa)
 
 Stream::Stream(const Plugin& plugin, const Options& options, Size input)
     : plugin_(plugin),
-      options_(options),
       in_size_(Checked(input, options)),
       out_size_(options.scale.Apply(input)),
       in_{{plugin, in_size_, options.mosa},

@@ -64,7 +64,6 @@ class Stream {
                              std::exception_ptr failure);
 
   const Plugin& plugin_;
-  const Options& options_;
   const Size in_size_, out_size_;
   Slot in_[3];   // The pair that the library has, and the frame being read.
   Slot out_[2];  // The one being upscaled into, and the one being delivered.
