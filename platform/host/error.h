@@ -4,21 +4,30 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace host {
+
+// The parts, written one after the other. A failed allocation throws std::bad_alloc: it never
+// leaves the text short.
+template <class... Parts>
+std::string Concat(const Parts&... parts) {
+  std::ostringstream text;
+  text.exceptions(std::ios::badbit | std::ios::failbit);
+  (text << ... << parts);
+  return std::move(text).str();
+}
 
 // Ends the run with a message for the user, made of the given parts. These may quote the input,
 // whose control characters must neither cut the message short nor reach the terminal.
 template <class... Parts>
 [[noreturn]] void Fail(const Parts&... parts) {
-  std::ostringstream message;
-  (message << ... << parts);
-  std::string text = message.str();
+  std::string text = Concat(parts...);
   std::ranges::replace_if(
       text, [](unsigned char c) { return std::iscntrl(c); }, '?');
   throw std::runtime_error(text);
@@ -27,19 +36,45 @@ template <class... Parts>
 // The same, followed by the reason that the last system call gave.
 template <class... Parts>
 [[noreturn]] void FailWithErrno(const Parts&... parts) {
-  Fail(parts..., ": ", std::strerror(errno));
+  const int error = errno;  // Before the message's allocations can change it.
+  Fail(parts..., ": ", std::strerror(error));
+}
+
+// What the host was doing, in words that follow "while": "reading frame 3". Frames count from 1.
+struct Task {
+  const char* doing;
+  size_t frame = 0;  // None.
+};
+
+// A failed allocation, with the task that needed it. Its message is made without allocating.
+class OutOfMemory : public std::exception {
+ public:
+  explicit OutOfMemory(Task task) {
+    if (task.frame) {
+      std::snprintf(what_, sizeof what_, "out of memory while %s %zu", task.doing, task.frame);
+    } else {
+      std::snprintf(what_, sizeof what_, "out of memory while %s", task.doing);
+    }
+  }
+  const char* what() const noexcept override { return what_; }
+
+ private:
+  char what_[128];
+};
+
+// Returns what `work` returns, and reports a failed allocation in it as one of `task`.
+template <class Work>
+decltype(auto) Doing(Task task, Work&& work) {
+  try {
+    return std::forward<Work>(work)();
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory(task);
+  }
 }
 
 // Prints the message of a failure that ends the run.
 inline void Report(const std::exception& error) {
   std::fprintf(stderr, "morza-host: %s\n", error.what());
-}
-
-// Ends the process with the failure's message and status, from any thread, and without waiting
-// for the others or destroying what they use.
-[[noreturn]] inline void EndAtOnce(const std::exception& error) {
-  Report(error);
-  std::_Exit(EXIT_FAILURE);
 }
 
 }  // namespace host

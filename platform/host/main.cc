@@ -8,36 +8,56 @@
 #include "platform/host/demo.h"
 #include "platform/host/error.h"
 #include "platform/host/progress.h"
+#include "platform/host/stop.h"
 #include "platform/host/stream.h"
 #include "platform/host/y4m.h"
 
 namespace host {
 namespace {
 
-void UpscaleFile(const Plugin& plugin, const Options& options) {
-  const std::string& output_path = options.files[1];
-  Y4mReader reader(options.files[0]);
-  if (reader.ReadsFrom(output_path)) Fail("the output is the same file as the input");
+// A shell's status for a process that a signal ended.
+constexpr int kSignalStatusBase = 128;
 
-  const Y4mHeader& header = reader.header();
-  Stream stream(plugin, options, header.size);
-
-  // The output is created last, so that a refusal leaves an existing file alone. The library
-  // judges the tunables only with the first frame.
-  std::optional<Y4mWriter> writer;
-  const auto create_output = [&] {
-    if (!writer) writer.emplace(output_path, Y4mHeader{stream.output_size(), header.tags});
-  };
+void Upscale(const Plugin& plugin, const Options& options, Y4mReader& reader, Y4mWriter& writer) {
+  const Y4mHeader& header =
+      Doing({"reading the header"}, [&]() -> const Y4mHeader& { return reader.ReadHeader(); });
+  Stream stream =
+      Doing({"starting the stream"}, [&] { return Stream(plugin, options, header.size); });
+  Doing({"writing the header"}, [&] { writer.Begin({stream.output_size(), header.tags}); });
 
   Progress progress;
   stream.Run([&](Frame& frame) { return reader.Read(frame); },
              [&](const Frame& frame) {
-               create_output();
-               writer->Write(frame);
+               writer.Write(frame);
                progress.CountFrame();
              });
-  create_output();  // A clip without frames still has a header.
+  Doing({"writing the header"}, [&] { writer.Finish(); });  // A clip without frames has one.
   progress.Finish(header.size, stream.output_size());
+}
+
+// Returns the status of the process.
+int UpscaleFile(const Plugin& plugin, const Options& options) {
+  // All that does not depend on the input is checked before a byte of it is read.
+  Doing({"checking the tunables"}, [&] { EncodeTunings(options.tunings, plugin.Tunables()); });
+  Y4mWriter writer = Doing({"opening the output"}, [&] { return Y4mWriter(options.files[1]); });
+  Y4mReader reader = Doing({"opening the input"}, [&] { return Y4mReader(options.files[0]); });
+  if (reader.ReadsFrom(options.files[1])) Fail("the output is the same file as the input");
+
+  try {
+    Upscale(plugin, options, reader, writer);  // The library is let go on the way out.
+    return EXIT_SUCCESS;
+  } catch (const std::exception& error) {
+    const int signal = StopSignal();
+    const bool begun = writer.begun();
+    const std::string output = writer.Abandon();  // Cuts the output back before all else.
+    if (signal != 0) {
+      std::fprintf(stderr, "morza-host: stopped by %s; %s\n",
+                   signal == SIGINT ? "SIGINT" : "SIGTERM", output.c_str());
+      return kSignalStatusBase + signal;
+    }
+    if (!begun) throw;  // Nothing was written, and the message has nothing to add.
+    Fail(error.what(), "; ", output);
+  }
 }
 
 // A file must not get the number of a closed standard stream, or the log would land in the video.
@@ -48,20 +68,28 @@ void OccupyClosedStandardStreams() {
   }
 }
 
-void Run(std::span<char*> args) {
+int Run(std::span<char*> args) {
   OccupyClosedStandardStreams();
-  const Options options = ParseOptions(args);
+  const Options options = Doing({"reading the options"}, [&] { return ParseOptions(args); });
+  const bool upscaling = !options.help && !options.files.empty();
+  if (upscaling) CatchStopSignals();  // Before the library can start a thread.
   const Plugin plugin;
   if (options.log_mask) plugin.set_logflag(*options.log_mask);
 
+  int status = EXIT_SUCCESS;
   if (options.help) {
-    std::fputs(Usage(plugin.Tunables()).c_str(), stdout);
-  } else if (options.files.empty()) {
+    const std::string usage = Doing({"writing the help"}, [&] { return Usage(plugin.Tunables()); });
+    if (std::fputs(usage.c_str(), stdout) == EOF) FailWithErrno("cannot write standard output");
+  } else if (!upscaling) {
     RunDemo(plugin, options);
   } else {
-    UpscaleFile(plugin, options);
+    status = UpscaleFile(plugin, options);
   }
-  if (std::fflush(stdout) != 0) FailWithErrno("cannot write standard output");
+  // A print that failed before leaves its mark, though the flush has nothing left to fail.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    FailWithErrno("cannot write standard output");
+  }
+  return status;
 }
 
 }  // namespace
@@ -72,10 +100,11 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   try {
-    host::Run(std::span(argv, argc).subspan(1));
-    return EXIT_SUCCESS;
+    return host::Run(std::span(argv, argc).subspan(1));
+  } catch (const std::bad_alloc&) {
+    std::fputs("morza-host: out of memory\n", stderr);  // Only where no task says more.
   } catch (const std::exception& error) {
     host::Report(error);
-    return EXIT_FAILURE;
   }
+  return EXIT_FAILURE;
 }

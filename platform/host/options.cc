@@ -1,6 +1,8 @@
 #include "platform/host/options.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/host/error.h"
 #include "platform/host/number.h"
@@ -37,14 +39,65 @@ its upscaled clip into the file that --demo-output names, and without that write
                         compressed layout of the device. The picture is the same.
   --tune NAME=VALUE     Sets one of the tunables below. May be repeated.
   --demo-output FILE    Where the demo writes its upscaled clip.
-  --log-mask HEX        What the library logs to standard error: 1 traces, 2 information,
-                        4 power votes, 8 errors, 10 fatal conditions, and 20 the few failures
-                        that it prints whatever the mask, a bit that no mask clears (default 3c).
+  --log-mask HEX        What the library logs to standard error, as the sum of these bits:
+                        1 traces, 2 information, 4 power votes, 8 errors, 10 fatal conditions,
+                        and 20 the few failures that it prints whatever the mask, a bit that no
+                        mask clears (default 3c, at most 3f).
   --help                Prints this text.
+
+An option given more than once takes its last value. Each --tune adds a setting, and of two for
+the same tunable the last counts.
+
+Exit status: 0 on success, which for a clip means that all of it is written; 1 after any failure;
+130 after SIGINT and 143 after SIGTERM. Either signal stops a clip's run: the host stops waiting
+for input or output at once, lets the library go once the frame that it upscales is done, and
+ends.
+
+What stays in OUT.y4m. A failure or a signal before the first frame is written leaves an existing
+file as it was, and makes no new one. Later, OUT.y4m keeps its header and the frames before the
+one that failed, each whole: after bad input, a frame that the library refuses, or a lack of
+memory or of threads, the frames written until then; after a failed write or a signal, a file is
+cut back to its last whole frame. A pipe or a device cannot be cut back, and may end in part of a
+frame. The last line on standard error says what failed, and what the output holds.
+
+Interlaced input (It, Ib or Im in the header, or per frame) is upscaled as progressive frames, and
+its tags are copied. To deinterlace it, filter it before the pipe, e.g.
+  ffmpeg -i IN -vf yadif -pix_fmt yuv420p -f yuv4mpegpipe - | morza-host - OUT.y4m
 
 Tunables. Auto mode rates the first N_CONSECUTIVE_FRAMES of every EVAL_FRAMERATE frames. It takes
 the smoothing network when they score above L1_THRESHOLD, and leaves it below GAN_THRESHOLD.
+EVAL_FRAMERATE must be above N_CONSECUTIVE_FRAMES, and L1_THRESHOLD not below GAN_THRESHOLD, with
+the default standing for a tunable that is not given.
 )";
+
+// Every bit that a mask of the library defines.
+constexpr uint32_t kLogBits = 0x3f;
+
+// The values that the library gives the tunables that a run does not set. Its descriptors do not
+// tell them.
+struct Default {
+  std::string_view name;
+  double value;
+};
+constexpr Default kDefaults[] = {
+    {"MORZA_TUNE_VQA_L1_THRESHOLD", 38},
+    {"MORZA_TUNE_VQA_GAN_THRESHOLD", 37},
+    {"MORZA_TUNE_VQA_N_CONSECUTIVE_FRAMES", 3},
+    {"MORZA_TUNE_VQA_EVAL_FRAMERATE", 30},
+};
+
+// `larger` must be above `smaller`, or where `equal_allowed`, not below it.
+struct Order {
+  std::string_view larger, smaller;
+  bool equal_allowed;
+  std::string_view reason;
+};
+constexpr Order kOrders[] = {
+    {"MORZA_TUNE_VQA_EVAL_FRAMERATE", "MORZA_TUNE_VQA_N_CONSECUTIVE_FRAMES", false,
+     "a window must be longer than the frames of it that are rated"},
+    {"MORZA_TUNE_VQA_L1_THRESHOLD", "MORZA_TUNE_VQA_GAN_THRESHOLD", true,
+     "or auto mode would switch networks at every window"},
+};
 
 template <class Value>
 struct Choice {
@@ -79,7 +132,10 @@ uint32_t ParseLevel(std::string_view text) {
 uint32_t ParseMask(std::string_view text) {
   const bool prefixed = text.starts_with("0x") || text.starts_with("0X");
   const std::optional<uint32_t> mask = ParseNumber<uint32_t>(text.substr(prefixed ? 2 : 0), 16);
-  if (!mask) Fail("--log-mask takes a hexadecimal number from 0 to ffffffff, not '", text, "'");
+  if (!mask || *mask > kLogBits) {
+    Fail("--log-mask takes a hexadecimal number from 0 to ", std::hex, kLogBits, ", not '", text,
+         "'");
+  }
   return *mask;
 }
 
@@ -89,10 +145,57 @@ double Unit(const Tunable& tunable) {
 }
 
 std::string Range(const Tunable& tunable) {
-  std::ostringstream text;
-  text << (tunable.type == TELVO_TUNING_TYPE_Q16 ? "a number" : "a whole number") << " from "
-       << tunable.min / Unit(tunable) << " to " << tunable.max / Unit(tunable);
-  return text.str();
+  return Concat(tunable.type == TELVO_TUNING_TYPE_Q16 ? "a number" : "a whole number", " from ",
+                tunable.min / Unit(tunable), " to ", tunable.max / Unit(tunable));
+}
+
+const Default* DefaultOf(std::string_view name) {
+  const auto found = std::ranges::find(kDefaults, name, &Default::name);
+  return found == std::end(kDefaults) ? nullptr : found;
+}
+
+// A tunable's value in its own unit, and whether the run gave it.
+struct Setting {
+  double value;
+  bool given;
+};
+
+// The words of one record of the tuning buffer: the id, the number of values and the value.
+constexpr size_t kRecordWords = 3;
+
+// What the tuning buffer `words` leaves the named tunable: the last value that it sets, since the
+// library applies them in order, or else the default. None if neither is known.
+std::optional<Setting> SettingOf(std::string_view name, std::span<const Tunable> tunables,
+                                 std::span<const uint32_t> words) {
+  const auto tunable =
+      std::ranges::find_if(tunables, [&](const Tunable& each) { return each.name == name; });
+  if (tunable == tunables.end()) return std::nullopt;
+  std::optional<Setting> setting;
+  if (const Default* fallback = DefaultOf(name)) setting = {fallback->value, false};
+  for (size_t record = 1; record + kRecordWords <= words.size(); record += kRecordWords) {
+    if (words[record] == tunable->id) setting = {words[record + 2] / Unit(*tunable), true};
+  }
+  return setting;
+}
+
+std::string Describe(std::string_view name, Setting setting) {
+  return Concat(name, " (", setting.value, setting.given ? "" : ", the default", ")");
+}
+
+// Refuses a tuning buffer that breaks an order between two tunables.
+void CheckOrders(std::span<const Tunable> tunables, std::span<const uint32_t> words) {
+  for (const Order& order : kOrders) {
+    const std::optional<Setting> larger = SettingOf(order.larger, tunables, words);
+    const std::optional<Setting> smaller = SettingOf(order.smaller, tunables, words);
+    if (!larger || !smaller) continue;
+    const bool holds =
+        order.equal_allowed ? larger->value >= smaller->value : larger->value > smaller->value;
+    if (!holds) {
+      Fail(Describe(order.larger, *larger),
+           order.equal_allowed ? " must not be below " : " must be above ",
+           Describe(order.smaller, *smaller), ": ", order.reason);
+    }
+  }
 }
 
 uint32_t EncodeValue(const Tunable& tunable, std::string_view text) {
@@ -154,7 +257,10 @@ Options ParseOptions(std::span<char*> args) {
 std::string Usage(std::span<const Tunable> tunables) {
   std::string text = kUsage;
   for (const Tunable& tunable : tunables) {
-    text.append("  ").append(tunable.name).append(": ").append(Range(tunable)).append("\n");
+    const Default* fallback = DefaultOf(tunable.name);
+    text.append(Concat("  ", tunable.name, ": ", Range(tunable)));
+    if (fallback) text.append(Concat(" (default ", fallback->value, ")"));
+    text.append("\n");
   }
   return text;
 }
@@ -168,6 +274,7 @@ std::vector<uint32_t> EncodeTunings(std::span<const std::string> tunings,
     const Tunable& tunable = Choose("--tune", tunables, tuning.substr(0, equals));
     words.insert(words.end(), {tunable.id, 1, EncodeValue(tunable, tuning.substr(equals + 1))});
   }
+  CheckOrders(tunables, words);
   return words;
 }
 

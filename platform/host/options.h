@@ -45,7 +45,8 @@ Options ParseOptions(std::span<char*> args);
 // The text of --help.
 std::string Usage(std::span<const telvo_tuning_param_desc_t> tunables);
 
-// The library's tuning buffer for the given settings, each checked against its descriptor.
+// The library's tuning buffer for the given settings, each checked against its descriptor, and
+// all against the orders that some tunables keep, with the library's defaults for those not given.
 std::vector<uint32_t> EncodeTunings(std::span<const std::string> tunings,
                                     std::span<const telvo_tuning_param_desc_t> tunables);
 

@@ -1,10 +1,11 @@
 #include "platform/host/stream.h"
 
 #include <exception>
-#include <future>
+#include <system_error>
 #include <utility>
 
 #include "platform/host/error.h"
+#include "platform/host/stop.h"
 
 namespace host {
 namespace {
@@ -28,8 +29,23 @@ Size Checked(Size size, const Options& options) {
   return size;
 }
 
-void Expect(telvo_status_t status, const char* step) {
-  if (status != TELVO_SVC_OK) Fail("the library failed to ", step, " (0x", std::hex, status, ")");
+template <class... Step>
+void Expect(telvo_status_t status, const Step&... step) {
+  if (status != TELVO_SVC_OK)
+    Fail("the library failed to ", step..., " (0x", std::hex, status, ")");
+}
+
+// Runs `work` on a thread of its own, for the task that `task` names.
+template <class Work>
+auto StartThread(Task task, Work work) {
+  try {
+    return Doing(task, [&] { return std::async(std::launch::async, std::move(work)); });
+  } catch (const std::system_error& error) {
+    const bool limited = error.code() == std::errc::resource_unavailable_try_again;
+    Fail("cannot start a thread for ", task.doing, " ", task.frame, ": ", error.code().message(),
+         limited ? "; a limit on threads, processes or memory is reached (see ulimit -u and -v)"
+                 : "");
+  }
 }
 
 }  // namespace
@@ -42,7 +58,6 @@ Stream::Slot::Slot(const Plugin& plugin, Size size, bool mosa)
 
 Stream::Stream(const Plugin& plugin, const Options& options, Size input)
     : plugin_(plugin),
-      options_(options),
       in_size_(Checked(input, options)),
       out_size_(options.scale.Apply(input)),
       in_{{plugin, in_size_, options.mosa},
@@ -83,75 +98,111 @@ Stream::Undo Stream::Open() {
   return {ctx_.get(), plugin_.close};
 }
 
-bool Stream::Read(const Source& source, Slot& slot) {
-  if (!source(slot.frame)) return false;
-  if (codec_) codec_->Encode(slot.frame, slot.compressed->data());
-  return true;
+bool Stream::Read(const Source& source, size_t k) {
+  return Doing({"reading frame", k + 1}, [&] {
+    Slot& slot = In(k);
+    if (!source(slot.frame)) return false;
+    if (codec_) codec_->Encode(slot.frame, slot.compressed->data());
+    return true;
+  });
 }
 
-void Stream::Process(const Slot& current, const Slot* next, Slot& result) {
-  telvo_buf_t in_bufs[] = {current.Lent(), next ? next->Lent() : telvo_buf_t{}};
+std::future<bool> Stream::StartReading(const Source& source, size_t k) {
+  return StartThread({"reading frame", k + 1}, [this, &source, k] { return Read(source, k); });
+}
+
+void Stream::Process(size_t k, bool has_next, Slot& result) {
+  const Slot& current = In(k);
+  telvo_buf_t in_bufs[] = {current.Lent(), has_next ? In(k + 1).Lent() : telvo_buf_t{}};
   const telvo_buf_set_t in = {.width = current.port.width,
                               .height = current.port.height,
                               .color_fmt = current.port.color_fmt,
                               .attrs = {current.attr},
                               .bufs = in_bufs,
-                              .num_bufs = next ? 2 : 1};
+                              .num_bufs = has_next ? 2 : 1};
   telvo_buf_t out_buf = result.Lent();
   telvo_buf_set_t out = {.bufs = &out_buf, .num_bufs = 1};
   telvo_proc_report_t report;
-
-  const telvo_status_t status = plugin_.process(ctx_.get(), &ctrl_, &state_, 0, &in, &out, &report);
-  // All else that could give this result is the host's own doing, and has been checked.
-  if (status == TELVO_SVC_ERR_UNSUPPORTED && !options_.tunings.empty()) {
-    Fail("MORZA_TUNE_VQA_EVAL_FRAMERATE must be above MORZA_TUNE_VQA_N_CONSECUTIVE_FRAMES");
-  }
-  Expect(status, "upscale a frame");
+  Expect(plugin_.process(ctx_.get(), &ctrl_, &state_, 0, &in, &out, &report), "upscale frame ",
+         k + 1);
   ctrl_.update = false;
 }
 
-void Stream::Deliver(Slot& result, std::string tags, const Sink& sink) {
-  // Deliveries take turns, so one frame can take every decode, and the other is never touched.
-  Frame& frame = codec_ ? out_[0].frame : result.frame;
-  if (codec_) codec_->Decode(result.compressed->data(), frame);
-  frame.tags = std::move(tags);
+std::future<void> Stream::StartDelivery(Slot& result, size_t k, const Sink& sink) {
+  return Doing({"writing frame", k + 1}, [&] {
+    return StartThread({"writing frame", k + 1},
+                       [this, &result, tags = In(k).frame.tags, &sink, k]() mutable {
+                         Deliver(result, std::move(tags), sink, k);
+                       });
+  });
+}
+
+void Stream::Deliver(Slot& result, std::string tags, const Sink& sink, size_t k) {
   try {
-    sink(frame);
-  } catch (const std::exception& error) {
-    // A read can wait on its input for ever, and only the end of the process stops it.
-    EndAtOnce(error);
+    Doing({"writing frame", k + 1}, [&] {
+      // Deliveries take turns, so one frame can take every decode, and the other is never touched.
+      Frame& frame = codec_ ? out_[0].frame : result.frame;
+      if (codec_) codec_->Decode(result.compressed->data(), frame);
+      frame.tags = std::move(tags);
+      sink(frame);
+    });
+  } catch (...) {
+    StopReading();  // A read can wait on its input for ever.
+    throw;
   }
 }
 
-void Stream::Run(const Source& source, const Sink& sink) {
-  const auto in = [&](size_t k) -> Slot& { return in_[k % std::size(in_)]; };
-  const auto start_reading = [&](size_t k) {
-    return std::async(std::launch::async, &Stream::Read, this, std::cref(source), std::ref(in(k)));
-  };
-  if (!Read(source, in(0))) return;
-
-  // Both wait for their work when they go.
-  std::future<bool> reading = start_reading(1);
-  std::future<void> delivery;
-  std::exception_ptr read_failure;
-  for (size_t k = 0; reading.valid(); ++k) {
+// A read is asked to stop, since its input may never come, and a delivery under way ends, so that
+// what it sent is known. The first failure is thrown, unless a signal stopped the run.
+void Stream::EndEarly(std::future<bool>& reading, std::future<void>& delivery,
+                      std::exception_ptr failure) {
+  StopReading();
+  if (reading.valid()) reading.wait();
+  if (delivery.valid()) {
     try {
-      if (reading.get()) reading = start_reading(k + 2);
-    } catch (const std::runtime_error&) {
+      delivery.get();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (StopSignal() != 0 || !failure) throw Stopped();
+  std::rethrow_exception(failure);
+}
+
+void Stream::Run(const Source& source, const Sink& sink) {
+  if (!Read(source, 0)) return;
+  std::future<bool> reading;
+  std::future<void> delivery;
+  std::exception_ptr read_failure;  // The frames read before it still go out.
+  const auto start_reading = [&](size_t k) {
+    try {
+      reading = StartReading(source, k);
+    } catch (const std::exception&) {
       read_failure = std::current_exception();
     }
+  };
+  start_reading(1);
+  for (size_t k = 0;; ++k) {
+    bool has_next = false;  // Whether frame k + 1 is read.
+    try {
+      has_next = reading.valid() && reading.get();
+    } catch (const Stopped&) {
+      EndEarly(reading, delivery, nullptr);  // By a signal, or by a delivery that failed.
+    } catch (const std::exception&) {
+      read_failure = std::current_exception();
+    }
+    if (has_next) start_reading(k + 2);
+    // The flag is read once a frame, between calls of the library, which never sees a signal.
+    if (StopSignal() != 0) EndEarly(reading, delivery, nullptr);
     Slot& result = out_[k % std::size(out_)];
     try {
-      Process(in(k), reading.valid() ? &in(k + 1) : nullptr, result);
-    } catch (const std::exception& error) {
-      // The read under way can wait on its input for ever, so the process ends here, once the
-      // frames upscaled before this one have left it.
+      Process(k, has_next, result);
       if (delivery.valid()) delivery.get();
-      EndAtOnce(error);
+      delivery = StartDelivery(result, k, sink);
+    } catch (const std::exception&) {
+      EndEarly(reading, delivery, std::current_exception());
     }
-    if (delivery.valid()) delivery.get();
-    delivery = std::async(std::launch::async, &Stream::Deliver, this, std::ref(result),
-                          in(k).frame.tags, std::cref(sink));
+    if (!has_next) break;
   }
   delivery.get();
   if (read_failure) std::rethrow_exception(read_failure);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <deque>
+#include <exception>
 #include <functional>
+#include <future>
+#include <iterator>
 #include <memory>
 
 #include "platform/host/frame.h"
@@ -22,13 +25,14 @@ class Stream {
 
   Size output_size() const { return out_size_; }
 
-  // Hands `sink` one upscaled frame for each of `source`, in order. When the source fails, the
-  // frames before the failure are still delivered. When the library refuses a frame, the frames
-  // before it are delivered and the process ends at once with the refusal's message, since the
-  // read of a later frame may never return. When the sink fails, the process ends at once with its
-  // message, so what it was handed must have left the process on return. Source and sink run
-  // beside the upscale and each other, on threads of their own, but neither is called twice at
-  // once.
+  // Hands `sink` one upscaled frame for each of `source`, in order. When the source fails, or no
+  // thread can be started for it, the frames read before are still delivered, and then the failure
+  // is thrown. When the library refuses a frame or the sink fails, a read that waits is stopped,
+  // the frames before are delivered, and the failure is thrown. On SIGINT or SIGTERM (stop.h) the
+  // run ends at the next frame, with a delivery under way finished or stopped, and throws Stopped.
+  // The sink must have sent what it was handed on when it returns. Source and sink run beside the
+  // upscale and each other, on threads of their own, but neither is called twice at once, nor after
+  // Run returns.
   void Run(const Source& source, const Sink& sink);
 
  private:
@@ -49,12 +53,17 @@ class Stream {
   Undo Init();
   Undo LendScratch();
   Undo Open();
-  bool Read(const Source& source, Slot& slot);
-  void Process(const Slot& current, const Slot* next, Slot& result);
-  void Deliver(Slot& result, std::string tags, const Sink& sink);
+  Slot& In(size_t k) { return in_[k % std::size(in_)]; }
+  // These take the index of the frame, from 0.
+  bool Read(const Source& source, size_t k);
+  std::future<bool> StartReading(const Source& source, size_t k);
+  void Process(size_t k, bool has_next, Slot& result);
+  std::future<void> StartDelivery(Slot& result, size_t k, const Sink& sink);
+  void Deliver(Slot& result, std::string tags, const Sink& sink, size_t k);
+  [[noreturn]] void EndEarly(std::future<bool>& reading, std::future<void>& delivery,
+                             std::exception_ptr failure);
 
   const Plugin& plugin_;
-  const Options& options_;
   const Size in_size_, out_size_;
   Slot in_[3];   // The pair that the library has, and the frame being read.
   Slot out_[2];  // The one being upscaled into, and the one being delivered.

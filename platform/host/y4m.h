@@ -1,8 +1,9 @@
 // Streams of 8-bit 4:2:0 frames in the YUV4MPEG2 format. The path "-" is standard input or output.
+// Every wait for input or output ends when the run is stopped (stop.h), with Stopped.
 #pragma once
 
-#include <cstdio>
-#include <memory>
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -15,14 +16,31 @@ struct Y4mHeader {
   std::string tags;  // All but the size, each after a space.
 };
 
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+// An open file descriptor, closed with its owner unless it is a standard stream's.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  Descriptor(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  ~Descriptor();
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  bool owned_ = false;
+};
 
 class Y4mReader {
  public:
-  // Reads and checks the header.
+  // Opens the input and reads nothing yet. A FIFO is opened without waiting for its writer.
   explicit Y4mReader(const std::string& path);
 
-  const Y4mHeader& header() const { return header_; }
+  // Reads and checks the header.
+  const Y4mHeader& ReadHeader();
 
   // Whether writing to `output_path` would overwrite what is being read.
   bool ReadsFrom(const std::string& output_path) const;
@@ -37,31 +55,69 @@ class Y4mReader {
   LineEnd ReadLine(std::string& line);
   void ParseHeader(std::string_view line);
   void ReadSamples(uint8_t* samples, size_t count);
+  size_t Take(uint8_t* bytes, size_t count);
+  bool Fill();
+  void TellIfInterlaced(std::string_view tags, size_t frame);
   [[noreturn]] void FailAsCutOff() const;
 
   std::string name_;
-  std::vector<char> buffer_;  // The file's, so it comes first.
-  File file_;
+  Descriptor fd_;
+  std::vector<uint8_t> buffer_;
+  size_t next_ = 0, end_ = 0;  // The bytes of the buffer not yet taken.
   Y4mHeader header_ = {};
   std::vector<uint8_t> chroma_;
   size_t frames_ = 0;
+  bool told_interlaced_ = false;
 };
 
 class Y4mWriter {
  public:
-  // Writes the header.
+  // Opens the output, or makes an empty file, and writes nothing yet: so a path that cannot be
+  // written is refused at once, and a failure before the first frame leaves an existing file as it
+  // was.
+  explicit Y4mWriter(const std::string& path);
+  // The same, and writes the header at once.
   Y4mWriter(const std::string& path, const Y4mHeader& header);
+  Y4mWriter(const Y4mWriter&) = delete;
+  Y4mWriter& operator=(const Y4mWriter&) = delete;
+  // Removes a file that it made, unless the output was begun.
+  ~Y4mWriter();
+
+  // Sets the header, which is written with the first frame, or by Finish.
+  void Begin(const Y4mHeader& header);
 
   // The frame has left the process on return, so a failure is never found late.
   void Write(const Frame& frame);
 
- private:
-  void WriteBytes(const void* bytes, size_t count);
-  void Flush();
+  // Writes the header of a clip without frames.
+  void Finish();
 
-  std::string name_;
-  std::vector<char> buffer_;  // The file's, so it comes first.
-  File file_;
+  // Whether the output may have changed.
+  bool begun() const { return started_; }
+
+  // For a run that ends early: cuts a file back to its last whole frame, and says what the output
+  // holds, as words that can follow a message.
+  std::string Abandon();
+
+ private:
+  void Start();
+  void Put(const void* bytes, size_t count);
+  void Flush();
+  void Send(const uint8_t* bytes, size_t count);
+  std::string Next() const;
+
+  std::string path_, name_;
+  Descriptor fd_;      // Not yet open while the output is a FIFO without a reader.
+  bool made_ = false;  // Whether the file is this writer's own.
+  mode_t type_ = 0;    // Of the output, once begun.
+  off_t start_ = 0;    // Where the output begins in a file.
+  std::string header_;
+  std::vector<uint8_t> buffer_;
+  size_t used_ = 0;
+  bool started_ = false;
+  uint64_t sent_ = 0;   // The bytes written.
+  uint64_t whole_ = 0;  // Those of the header and the whole frames.
+  size_t frames_ = 0;   // The whole frames.
   std::vector<uint8_t> chroma_;
 };
 

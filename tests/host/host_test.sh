@@ -36,7 +36,8 @@ refuses() {
 # and then waits for ever. Fails too if the host waits with it.
 stalled() {
   mkfifo stalled.y4m
-  { cat "$1" && exec sleep 60; } >stalled.y4m 2>/dev/null &
+  # The input stays open though the host refuses before it takes all of it.
+  { cat "$1" || true; exec sleep 60; } >stalled.y4m 2>/dev/null &
   local producer=$!
   (
     emulator=(timeout 10 "${emulator[@]}")
@@ -111,13 +112,18 @@ refuses_options() {
 --level 41|from 0 to 40
 --level -1|from 0 to 40
 --log-mask xyz|hexadecimal
+--log-mask 40|--log-mask takes a hexadecimal number from 0 to 3f, not '40'
 --fast|unknown option '--fast'
 third.y4m|both an input and an output
 --tune SPEED|NAME=VALUE
 --tune SPEED=1|one of MORZA_TUNE_VQA_L1_THRESHOLD,
 --tune MORZA_TUNE_VQA_GAN_THRESHOLD=nan|a number from 25 to 50
 --tune MORZA_TUNE_VQA_EVAL_FRAMERATE=4.5|a whole number from 1 to 100
---tune MORZA_TUNE_VQA_EVAL_FRAMERATE=3|must be above MORZA_TUNE_VQA_N_CONSECUTIVE_FRAMES
+--tune MORZA_TUNE_VQA_EVAL_FRAMERATE=3|MORZA_TUNE_VQA_EVAL_FRAMERATE (3) must be above MORZA_TUNE_VQA_N_CONSECUTIVE_FRAMES (3, the default)
+--tune MORZA_TUNE_VQA_N_CONSECUTIVE_FRAMES=10 --tune MORZA_TUNE_VQA_EVAL_FRAMERATE=10|(10) must be above MORZA_TUNE_VQA_N_CONSECUTIVE_FRAMES (10)
+--tune MORZA_TUNE_VQA_GAN_THRESHOLD=38.5|MORZA_TUNE_VQA_L1_THRESHOLD (38, the default) must not be below MORZA_TUNE_VQA_GAN_THRESHOLD (38.5)
+--tune MORZA_TUNE_VQA_L1_THRESHOLD=36.5|MORZA_TUNE_VQA_L1_THRESHOLD (36.5) must not be below MORZA_TUNE_VQA_GAN_THRESHOLD (37, the default)
+--tune MORZA_TUNE_VQA_GAN_THRESHOLD=30 --tune MORZA_TUNE_VQA_GAN_THRESHOLD=40|must not be below
 --demo-output demo.y4m|--demo-output takes a file for the demo, which runs without files
 END
   refuses '--demo-output takes a file' --demo-output -
@@ -165,7 +171,7 @@ END
   refuses 'cannot open missing.y4m' missing.y4m out.y4m
   refuses 'No space left' whole.y4m /dev/full
   refuses 'No space left' --help >/dev/full
-  refuses 'cannot write standard output' whole.y4m - >&-
+  refuses 'cannot write the header to standard output: Bad file descriptor' whole.y4m - >&-
   host --scale 1 - out.y4m <whole.y4m 2>&-
   cmp out.y4m whole.y4m
   clip 256 256 2 >large.y4m
@@ -221,6 +227,241 @@ libtelvo_morza_networks.so|outdated|Incompatible API version for networks lib
 libtelvo_vqa_networks.so|missing|Failed to load kavi network lib libtelvo_vqa_networks.so
 libtelvo_vqa_networks.so|outdated|Incompatible API version for networks lib
 END
+}
+
+# Options whose values show only in what the library is told, or in the picture.
+options() {
+  clip 64 48 2 >in.y4m
+  host --mode manual in.y4m default.y4m
+  host --mode manual --level 10 in.y4m ten.y4m
+  cmp default.y4m ten.y4m || fail 'the default level is not 10'
+  host --mode manual --level 11 in.y4m eleven.y4m
+  cmp -s ten.y4m eleven.y4m && fail 'the level changed nothing'
+  host --mode manual --level 40 in.y4m forty.y4m || fail '--level 40 was refused'
+  cmp -s ten.y4m forty.y4m && fail '--level 40 upscaled as 10'
+  # An option given twice takes its last value.
+  host --mode auto --level 40 --scale 1 --mode manual --level 10 --scale 2 in.y4m last.y4m
+  cmp last.y4m ten.y4m || fail 'a repeated option kept its first value'
+
+  for mask in 1 0x1 0X1 0X01; do
+    host --log-mask $mask --scale 1 in.y4m /dev/null 2>log || fail "--log-mask $mask was refused: $(<log)"
+    grep -q 'telvo_svc_init_morza: Enter$' log || fail "--log-mask $mask traced nothing"
+  done
+  # A value is rounded to the nearest step of 1/65536, and of two for one tunable the last counts.
+  host --log-mask 1 --tune MORZA_TUNE_VQA_GAN_THRESHOLD=40 \
+    --tune MORZA_TUNE_VQA_GAN_THRESHOLD=30.999995 in.y4m /dev/null 2>log
+  [[ $(grep -o 'GAN_thresh = .*' log | tail -n 1) == 'GAN_thresh = 31.000000' ]] ||
+    fail "30.999995 was not rounded to 31: $(grep GAN_thresh log)"
+
+  host --help >help
+  for line in 'MORZA_TUNE_VQA_L1_THRESHOLD: a number from 25 to 50 (default 38)' \
+    'MORZA_TUNE_VQA_GAN_THRESHOLD: a number from 25 to 50 (default 37)' \
+    'MORZA_TUNE_VQA_N_CONSECUTIVE_FRAMES: a whole number from 1 to 10 (default 3)' \
+    'MORZA_TUNE_VQA_EVAL_FRAMERATE: a whole number from 1 to 100 (default 30)'; do
+    grep -qxF "  $line" help || fail "--help lacks: $line"
+  done
+}
+
+# Interlaced input is upscaled as it is, with one line that says so and how to deinterlace it.
+interlaced() {
+  while IFS='|' read -r tags frame_tags told; do
+    # The second frame has tags of its own.
+    clip 32 16 1 "$tags" >in.y4m
+    { echo "FRAME$frame_tags" && head -c $((32 * 16 * 3 / 2)) /dev/zero; } >>in.y4m
+    host --scale 1 in.y4m out.y4m 2>log
+    cmp out.y4m in.y4m
+    local lines=$(grep -c 'interlaced' log)
+    if [[ $told ]]; then
+      ((lines == 1)) || fail "$lines lines for '$tags' and '$frame_tags': $(<log)"
+      grep -qF "morza-host: $told: it is upscaled as progressive frames, with its tags copied; to \
+deinterlace it, filter it before the pipe, e.g. ffmpeg -i IN -vf yadif" log || fail "no '$told': $(<log)"
+    else
+      ((lines == 0)) || fail "progressive video was called interlaced: $(<log)"
+    fi
+  done <<'END'
+ It| Ib|in.y4m is interlaced (It)
+ Im| Ib|in.y4m is interlaced (Im)
+ Ip| Ib|in.y4m: frame 2 is interlaced (Ib)
+ A1:1| Itsp|in.y4m: frame 2 is interlaced (It)
+ Ip| I?|
+ Ip| Ip Xkept|
+||
+END
+}
+
+# What does not depend on the input is refused before a byte of it comes, and an existing output
+# is left as it was.
+refuses_early() {
+  printf earlier >kept.y4m
+  while IFS='|' read -r options message; do
+    stalled /dev/null "$message" $options
+    [[ $(<kept.y4m) == earlier ]] || fail "the output changed for: $options"
+  done <<'END'
+- missing/out.y4m|cannot make missing/out.y4m: No such file or directory
+- .|cannot write .: Is a directory
+--tune SPEED=1 - kept.y4m|one of MORZA_TUNE_VQA_L1_THRESHOLD,
+--tune MORZA_TUNE_VQA_GAN_THRESHOLD=51 - kept.y4m|a number from 25 to 50, not '51'
+--tune MORZA_TUNE_VQA_EVAL_FRAMERATE=3 - kept.y4m|must be above MORZA_TUNE_VQA_N_CONSECUTIVE_FRAMES
+--tune MORZA_TUNE_VQA_L1_THRESHOLD=36 - kept.y4m|must not be below MORZA_TUNE_VQA_GAN_THRESHOLD
+END
+  [[ ! -e missing ]] || fail 'the missing folder was made'
+  # Root may write where the permissions say no, but not into a read-only attribute of the kernel.
+  mkdir locked
+  chmod a-w locked
+  if ! touch locked/out.y4m 2>/dev/null; then
+    stalled /dev/null 'cannot make locked/out.y4m: Permission denied' - locked/out.y4m
+  fi
+  local attribute=/sys/kernel/uevent_seqnum
+  if [[ -e $attribute ]]; then stalled /dev/null "cannot write $attribute: " - $attribute; fi
+
+  # Nor does input that fails before the first frame is written change the output.
+  printf 'YUV4MPEG2 W32 H16\nFRAME\nabc' | refuses 'frame 1 is cut off' - kept.y4m
+  clip 64 48 1 | refuses 'must be above' --tune MORZA_TUNE_VQA_EVAL_FRAMERATE=3 - kept.y4m
+  [[ $(<kept.y4m) == earlier ]] || fail 'the output changed for a failure before the first frame'
+}
+
+# interrupt SIGNAL FILE BYTES ARGUMENT...: runs the host in the background, and sends it SIGNAL once
+# FILE holds BYTES. Leaves the host's status in $status and its messages in log.
+interrupt() {
+  timeout -s KILL 20 "${emulator[@]}" "$program" "${@:4}" 2>log &
+  local run=$! waited
+  for ((waited = 0; $(stat -c %s "$2" 2>/dev/null || echo 0) < $3; ++waited)); do
+    ((waited < 400)) || { kill -KILL $run; fail "$2 never held $3 bytes: $(<log)"; }
+    sleep 0.05
+  done
+  kill -s "$1" $run
+  status=0
+  wait $run || status=$?
+}
+
+# A run that a failed write or a signal ends leaves its output at a whole frame, and says how many.
+ends_whole() {
+  local header=20 frame=$((6 + 256 * 256 * 3 / 2)) status producer reader
+  clip 256 256 3 >three.y4m
+  host --scale 1 three.y4m expected.y4m 2>/dev/null
+
+  # 100 blocks of 1024 bytes take the header and one frame.
+  (
+    ulimit -f 100
+    refuses 'cannot write frame 2 to out.y4m: File too large; out.y4m is cut back to 1 whole frame' \
+      --scale 1 three.y4m out.y4m
+  )
+  cmp out.y4m <(head -c $((header + frame)) expected.y4m) || fail 'a failed write left part of a frame'
+
+  # The input waits after three frames, and the third waits for the fourth.
+  mkfifo stalled.y4m
+  for signal in INT:130 TERM:143; do
+    { cat three.y4m || true; exec sleep 60; } >stalled.y4m 2>/dev/null &
+    producer=$!
+    rm -f out.y4m
+    interrupt ${signal%:*} out.y4m $((header + 2 * frame)) --log-mask 1 --scale 1 stalled.y4m out.y4m
+    kill $producer
+    wait $producer || true
+    ((status == ${signal#*:})) || fail "status $status after SIG${signal%:*}: $(tail -n 1 log)"
+    [[ $(tail -n 1 log) == "morza-host: stopped by SIG${signal%:*}; out.y4m holds 2 whole frames" ]] ||
+      fail "after SIG${signal%:*}: $(tail -n 1 log)"
+    for entry in close unset_scratch_bufs deinit; do
+      grep -q "telvo_svc_${entry}_morza: Exit" log || fail "SIG${signal%:*} left out $entry"
+    done
+    cmp out.y4m <(head -c $((header + 2 * frame)) expected.y4m) || fail "SIG${signal%:*} broke the output"
+  done
+
+  # The output waits, part of the way through the first frame, in a pipe that the shell opened.
+  mkfifo out.fifo
+  { head -c 1000 >got && exec sleep 60; } <out.fifo &
+  reader=$!
+  interrupt TERM got 1000 --scale 1 three.y4m - >out.fifo
+  kill $reader
+  wait $reader || true
+  ((status == 143)) || fail "status $status after SIGTERM with a waiting output: $(<log)"
+  [[ $(tail -n 1 log) == 'morza-host: stopped by SIGTERM; standard output got its header alone and then part of frame 1, since a pipe cannot be cut back' ]] ||
+    fail "with a waiting output: $(<log)"
+
+  # A FIFO that the host opens may get its reader late: here once the host has opened its input,
+  # and so found that the output has no reader yet.
+  host --scale 1 stalled.y4m out.fifo 2>log &
+  local run=$!
+  cat three.y4m >stalled.y4m
+  timeout 10 cmp out.fifo expected.y4m || fail "through a FIFO read late: $(<log)"
+  wait $run || fail "through a FIFO read late: $(<log)"
+}
+
+# whole_frames FILE EXPECTED: prints how many whole frames of EXPECTED the file holds, with nothing
+# after them, or fails. Reads $header and $frame.
+whole_frames() {
+  local size=$(stat -c %s "$1")
+  ((size >= header && (size - header) % frame == 0)) && cmp -s "$1" <(head -c $size "$2") &&
+    echo $(((size - header) / frame))
+}
+
+# sweep VARIABLE COUNT MESSAGE: fails each position of the fault that VARIABLE orders in turn, up
+# to COUNT, in a run from a file to an existing file and in one through pipes. Each ends with the
+# whole clip and status 0, or with status 1 and a message that names what failed and the frame, if
+# any. The output is then as it was, or holds the frames before that one, whole, as the message
+# says. MESSAGE comes at least once.
+sweep() {
+  local position status last named frames told=0
+  for ((position = 1; position <= $2 + 1; ++position)); do
+    printf earlier >out.y4m
+    status=0
+    env LD_PRELOAD="$FAULTS" "$1=$position" "${emulator[@]}" "$program" --scale 1 in.y4m out.y4m \
+      2>log || status=$?
+    last=$(tail -n 1 log)
+    if ((status == 0)); then
+      cmp out.y4m expected.y4m || fail "$1=$position: status 0 with a broken output"
+      continue
+    fi
+    ((status == 1)) || fail "$1=$position: status $status: $(<log)"
+    [[ $last == 'morza-host: '* && $last != *bad_alloc* && $last != 'morza-host: out of memory' &&
+      $last != *': Resource temporarily unavailable' ]] ||
+      fail "$1=$position: a message that does not say what failed: $last"
+    [[ $last == *"$3"* ]] && told=1
+    named=1
+    [[ ${last%%;*} =~ frame\ ([0-9]+) ]] && named=${BASH_REMATCH[1]}
+    frames=0
+    if [[ $(<out.y4m) != earlier ]]; then
+      frames=$(whole_frames out.y4m expected.y4m) || fail "$1=$position: a broken output, and: $last"
+      [[ $last == *"out.y4m holds $frames whole frame"* ]] || fail "$1=$position: $frames frames, and: $last"
+    fi
+    ((frames == named - 1)) || fail "$1=$position: $frames frames before the one named: $last"
+
+    status=0
+    env LD_PRELOAD="$FAULTS" "$1=$position" "${emulator[@]}" "$program" --scale 1 --layout mosa - - \
+      <in.y4m 2>log | cat >piped.y4m || status=$?
+    if ((status == 0)); then
+      cmp piped.y4m mosa.y4m || fail "$1=$position: status 0 with a broken output through pipes"
+      continue
+    fi
+    frames=0
+    if [[ -s piped.y4m ]]; then
+      frames=$(whole_frames piped.y4m mosa.y4m) || fail "$1=$position: a broken output through pipes"
+    fi
+    last=$(tail -n 1 log)
+    named=1
+    [[ ${last%%;*} =~ frame\ ([0-9]+) ]] && named=${BASH_REMATCH[1]}
+    ((frames == named - 1)) || fail "$1=$position: $frames frames through pipes before the one named: $last"
+  done
+  ((told)) || fail "$1: no message says '$3'"
+}
+
+# Each allocation, thread start or network run can fail, and each failure says what failed.
+faults() {
+  local header=18 frame=$((6 + 32 * 16 * 3 / 2)) news threads
+  clip 32 16 3 >in.y4m
+  host --scale 1 in.y4m expected.y4m 2>/dev/null
+  host --scale 1 --layout mosa in.y4m mosa.y4m 2>/dev/null
+  env LD_PRELOAD="$FAULTS" HOST_FAULT_COUNTS=counts "$program" --scale 1 in.y4m out.y4m 2>/dev/null
+  read -r news threads <counts
+  ((news > 0 && threads > 0)) || fail "nothing to fail: $(<counts)"
+  sweep HOST_FAULT_NEW $news 'out of memory while '
+  sweep HOST_FAULT_THREAD $threads 'cannot start a thread for '
+
+  # The third frame's network fails.
+  host --mode manual in.y4m manual.y4m 2>/dev/null
+  LD_PRELOAD="$FAULTS" HOST_FAULT_EXECUTE=2 refuses \
+    'the library failed to upscale frame 3 (0x80000401); out.y4m holds 2 whole frames' \
+    --mode manual in.y4m out.y4m
+  cmp out.y4m <(head -c $((18 + 2 * (6 + 64 * 32 * 3 / 2))) manual.y4m)
 }
 
 "$test_case"

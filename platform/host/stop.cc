@@ -1,0 +1,114 @@
+#include "platform/host/stop.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <iterator>
+
+#include "platform/host/error.h"
+
+namespace host {
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+
+// A pipe whose read end stays readable for good once it is rung. Without a pipe it never rings.
+struct Bell {
+  int read = -1;
+  int write = -1;
+};
+
+// Rung by the signal handler, and by StopReading. Set up before any thread starts, and never
+// changed after.
+Bell signalled, reading_stopped;
+constinit std::atomic<int> caught_signal = 0;
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler sets it");
+
+Bell MakeBell() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) FailWithErrno("cannot make a pipe");
+  return {ends[0], ends[1]};
+}
+
+// Only calls that are safe in a signal handler. A full pipe has rung already.
+void Ring(const Bell& bell) {
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t ignored = write(bell.write, &byte, sizeof byte);
+}
+
+void OnStopSignal(int signal) {
+  const int saved_errno = errno;
+  int none = 0;
+  caught_signal.compare_exchange_strong(none, signal);  // The first one tells why the run ended.
+  Ring(signalled);
+  errno = saved_errno;
+}
+
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : kStopSignals) sigaddset(&set, signal);
+  return set;
+}
+
+// Waits for any of `fds` for at most `timeout` (none: for ever), with the stop signals let in
+// for the wait alone, and says whether one of `bells` rang.
+bool Poll(pollfd* fds, nfds_t count, nfds_t bells, const timespec* timeout) {
+  sigset_t open;
+  pthread_sigmask(SIG_SETMASK, nullptr, &open);
+  for (const int signal : kStopSignals) sigdelset(&open, signal);
+  // A signal ends the wait, and rings a bell that the next one finds.
+  while (ppoll(fds, count, timeout, &open) < 0) {
+    if (errno != EINTR) FailWithErrno("cannot wait for input or output");
+  }
+  return std::any_of(fds + count - bells, fds + count, [](const pollfd& fd) { return fd.revents; });
+}
+
+}  // namespace
+
+void CatchStopSignals() {
+  const sigset_t stop_signals = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signalled = MakeBell();
+  reading_stopped = MakeBell();
+  struct sigaction action = {};
+  action.sa_handler = OnStopSignal;
+  action.sa_mask = stop_signals;
+  action.sa_flags = SA_RESTART;
+  for (const int signal : kStopSignals) {
+    struct sigaction inherited;
+    sigaction(signal, nullptr, &inherited);
+    // A shell starts a command in the background with SIGINT ignored, and so it stays.
+    if (inherited.sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
+  }
+}
+
+int StopSignal() {
+  pollfd bell = {.fd = signalled.read, .events = POLLIN};
+  const timespec now = {};
+  Poll(&bell, 1, 1, &now);
+  return caught_signal;
+}
+
+void StopReading() { Ring(reading_stopped); }
+
+void WaitFor(int fd, Wait wait) {
+  const short ready = wait == Wait::kInput ? POLLIN : POLLOUT;
+  pollfd fds[] = {{.fd = fd, .events = ready},
+                  {.fd = signalled.read, .events = POLLIN},
+                  {.fd = wait == Wait::kInput ? reading_stopped.read : -1, .events = POLLIN}};
+  if (Poll(fds, std::size(fds), std::size(fds) - 1, nullptr)) throw Stopped();
+}
+
+void Pause(int milliseconds) {
+  pollfd bell = {.fd = signalled.read, .events = POLLIN};
+  const timespec timeout = {.tv_sec = milliseconds / 1000,
+                            .tv_nsec = milliseconds % 1000 * 1000000L};
+  if (Poll(&bell, 1, 1, &timeout)) throw Stopped();
+}
+
+}  // namespace host

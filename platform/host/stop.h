@@ -1,0 +1,35 @@
+// Stopping a run early: on SIGINT or SIGTERM, or when one of its threads fails. Every wait of the
+// host for its input or its output can be cut short, so that a run stops though its input stalls.
+#pragma once
+
+#include <exception>
+
+namespace host {
+
+// Thrown by a wait that a stop cut short.
+struct Stopped : std::exception {
+  const char* what() const noexcept override { return "stopped"; }
+};
+
+// From here on SIGINT and SIGTERM stop the run instead of ending the process. Both stay blocked in
+// every thread, and so in those that the library starts from now on, except while the host itself
+// waits; so no call of the library is ever cut short by a signal. Call before any thread starts.
+void CatchStopSignals();
+
+// The signal that stopped the run, or 0. Lets a signal that is pending arrive first.
+int StopSignal();
+
+// Asks every wait for input to end. Output goes on, so that what was upscaled leaves whole.
+void StopReading();
+
+// What a wait is for. Waits for output end only on a signal.
+enum class Wait { kInput, kOutput };
+
+// Waits until `fd` is ready for what `wait` names, or has failed or ended. Throws Stopped when the
+// run is stopped first.
+void WaitFor(int fd, Wait wait);
+
+// Waits for a stop for at most `milliseconds`, and throws Stopped if one comes.
+void Pause(int milliseconds);
+
+}  // namespace host
