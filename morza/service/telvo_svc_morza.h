@@ -27,7 +27,8 @@ MORZA_API uint32_t telvo_svc_get_ctx_size_morza(void);
 // Messages go to standard error.
 MORZA_API void telvo_svc_set_logflag_morza(uint32_t mask);
 
-// The compute and bandwidth that a stream of the given size needs on the device.
+// The compute and bandwidth that a stream needs on the device. The record is the same for every
+// size: 300 MIPS and 1.6 GB/s, at 100% use.
 MORZA_API telvo_status_t telvo_svc_get_perf_requirements_morza(const telvo_perf_params_t* params,
                                                                telvo_perf_req_t* perf);
 

@@ -87,6 +87,11 @@ int verify_open_params(const super_res_ctx_impl& ctx, const super_res_open_param
                    __func__, out.width, out.height, out_limits.min_width, out_limits.min_height,
                    out_limits.max_width, out_limits.max_height);
   const super_res_algo_open_params_t algo_params = get_algo_open_params(params);
+  // The pair would be refused below too, but for its sizes, which are not what is wrong.
+  SUPER_RES_VERIFY(algo_params.in.fmt == algo_params.out.fmt, SUPER_RES_ERR_UNSUPPORTED_RES,
+                   "%s: Unsupported input/output format pair: %ld to %ld, which are not one format "
+                   "once decoded\n",
+                   __func__, in.fmt, out.fmt);
   SUPER_RES_VERIFY(super_res_algo_query_open_params_supported(&ctx.algo_ctx, &algo_params),
                    SUPER_RES_ERR_UNSUPPORTED_RES,
                    "%s: Unsupported input/output resolution pair: %ldx%ld to %ldx%ld\n", __func__,
@@ -160,7 +165,13 @@ bool super_res_query_open_params_supported(const super_res_ctx_impl* ctx,
 
 bool bv::super_res::SupportsStream(const super_res_ctx_impl* ctx,
                                    const super_res_open_params_t& params) {
-  return ctx && verify_open_params(*ctx, params, /*log=*/true) == SUPER_RES_OK;
+  if (!ctx) return false;
+  // The models come with the scratch, and without them every stream would seem refused for its
+  // sizes.
+  BV_REQUIRE(ctx->state != SUPER_RES_STATE_INIT, false,
+             "%s: No network is loaded, since no scratch is set: set the scratch before open\n",
+             __func__);
+  return verify_open_params(*ctx, params, /*log=*/true) == SUPER_RES_OK;
 }
 
 int super_res_get_aligned_open_params(const super_res_image_params_t* in,

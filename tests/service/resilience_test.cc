@@ -416,6 +416,15 @@ TEST(Service, OpenRefusesWhatEveryFrameWouldBeRefusedAndLeavesTheContextAsItWas)
   }
 }
 
+TEST(Service, AnOpenBeforeTheScratchSaysThatTheScratchComesFirst) {
+  Stream stream(NoiseClip(kIn, 1), kIn, kOut, Layout::kLinear);
+  ASSERT_EQ(stream.Init(), TELVO_SVC_OK);
+  EXPECT_REFUSED(stream.Open(), TELVO_SVC_ERR_FAILED,
+                 "No network is loaded, since no scratch is set: set the scratch before open");
+  ASSERT_EQ(stream.SetScratch(), TELVO_SVC_OK);
+  EXPECT_EQ(stream.Open(), TELVO_SVC_OK);
+}
+
 TEST(Service, ASleepOrAWakingThatSuperResolutionRefusesLeavesTheAssessmentAsItWas) {
   // Only a compressed output gives super-resolution an engine session: it closes that session to
   // sleep, and opens it again to wake.

@@ -88,7 +88,7 @@ TEST(Session, RefusesStreamsThatItCannotServe) {
        "input resolution: 30x16, where 32x16"},
       {Stream(kNv12, IMAGE_FMT_NV12_MOSA, 14, 8), kSize, "output resolution: 28x16, where 32x16"},
       {Stream(kNv12, kNv12, 2436, 1440, 3), kSize, "Input width 2436 needs a stride of 2560"},
-      {Stream(kNv12, IMAGE_FMT_NV21, 64, 32), kSize, "pair: 64x32 to 128x64"},
+      {Stream(kNv12, IMAGE_FMT_NV21, 64, 32), kSize, "format pair: 1 to 4, which are not one"},
       {{1, {kP010, 62, 32}, kLinear.in, kLinear.out}, kSize, "pair"},
       {Stream(kNv12, kNv12, 64, 32, 8), kSize, "pair"},
       {{.in = {kNv12, 962, 540}, .out = {kNv12, 1444, 810}}, kSize, "pair"},
