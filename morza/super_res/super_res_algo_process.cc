@@ -223,9 +223,15 @@ int clear_inactive_area(const super_res_algo_open_params_t& params, image_t& out
   return SUPER_RES_OK;
 }
 
+// The 8-bit frame whose luma is packed: the input, or the working frame that a 10-bit input is
+// downshifted into.
+const image_t& PackedFrame(const super_res_algo_ctx_t& ctx, const image_t& in) {
+  return Bitwidth(in) == 10 ? ctx.input_downshifted : in;
+}
+
 int super_res_algo_process_main(super_res_algo_ctx_t& ctx, const image_t& in, image_t& out) {
   const bool is_10b = Bitwidth(in) == 10;
-  const image_t& in_8b = is_10b ? ctx.input_downshifted : in;
+  const image_t& in_8b = PackedFrame(ctx, in);
 
   // The pack takes one descriptor for Y, U and V.
   const uint32_t stride = Desc(in_8b, kLuma)->stride;
@@ -258,9 +264,10 @@ int CopyOrUpscale(const char* caller, super_res_algo_ctx_t& ctx, const image_t& 
 }  // namespace
 
 bool bv::super_res::TakesInPlace(const super_res_algo_ctx_t& ctx, const image_t& in) {
-  // Only an 8-bit input that is upscaled has its own luma packed.
-  const bool packed = !SameSize(ctx.open_params.in, ctx.open_params.out) && Bitwidth(in) != 10;
-  return ctx.in_limits.Admits(in) && (!packed || Desc(in, kLuma)->stride <= ctx.uv_max_stride);
+  // An upscale packs the luma with the chroma planes, as super_res_algo_process_main checks.
+  const bool copied = SameSize(ctx.open_params.in, ctx.open_params.out);
+  return ctx.in_limits.Admits(in) &&
+         (copied || Desc(PackedFrame(ctx, in), kLuma)->stride <= ctx.uv_max_stride);
 }
 
 int super_res_algo_process(super_res_algo_ctx_t* ctx, const image_t* in, image_t* out) {
