@@ -325,15 +325,14 @@ std::string Y4mWriter::Next() const {
 }
 
 void Y4mWriter::Put(const void* bytes, size_t count) {
-  const auto* next = static_cast<const uint8_t*>(bytes);
-  while (count > 0) {
-    const size_t part = std::min(count, buffer_.size() - used_);
-    std::copy_n(next, part, buffer_.data() + used_);
-    used_ += part;
-    next += part;
-    count -= part;
-    if (used_ == buffer_.size()) Flush();
+  const auto* from = static_cast<const uint8_t*>(bytes);
+  if (used_ + count > buffer_.size()) {
+    Flush();
+    // A whole plane goes out as it lies, without a copy.
+    if (count >= buffer_.size()) return Send(from, count);
   }
+  std::copy_n(from, count, buffer_.data() + used_);
+  used_ += count;
 }
 
 void Y4mWriter::Flush() {
