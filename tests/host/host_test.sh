@@ -394,6 +394,11 @@ whole_frames() {
     echo $(((size - header) / frame))
 }
 
+# named_frame MESSAGE: prints the frame that a failure's message names before its ';', or 1.
+named_frame() {
+  [[ ${1%%;*} =~ frame\ ([0-9]+) ]] && echo "${BASH_REMATCH[1]}" || echo 1
+}
+
 # sweep VARIABLE COUNT MESSAGE: fails each position of the fault that VARIABLE orders in turn, up
 # to COUNT, in a run from a file to an existing file and in one through pipes. Each ends with the
 # whole clip and status 0, or with status 1 and a message that names what failed and the frame, if
@@ -416,8 +421,7 @@ sweep() {
       $last != *': Resource temporarily unavailable' ]] ||
       fail "$1=$position: a message that does not say what failed: $last"
     [[ $last == *"$3"* ]] && told=1
-    named=1
-    [[ ${last%%;*} =~ frame\ ([0-9]+) ]] && named=${BASH_REMATCH[1]}
+    named=$(named_frame "$last")
     frames=0
     if [[ $(<out.y4m) != earlier ]]; then
       frames=$(whole_frames out.y4m expected.y4m) || fail "$1=$position: a broken output, and: $last"
@@ -437,8 +441,7 @@ sweep() {
       frames=$(whole_frames piped.y4m mosa.y4m) || fail "$1=$position: a broken output through pipes"
     fi
     last=$(tail -n 1 log)
-    named=1
-    [[ ${last%%;*} =~ frame\ ([0-9]+) ]] && named=${BASH_REMATCH[1]}
+    named=$(named_frame "$last")
     ((frames == named - 1)) || fail "$1=$position: $frames frames through pipes before the one named: $last"
   done
   ((told)) || fail "$1: no message says '$3'"
