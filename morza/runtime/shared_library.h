@@ -9,10 +9,11 @@ namespace bv {
 // A library that is loaded by name. It has no destructor, so that process-wide state can hold one.
 class SharedLibrary {
  public:
-  bool Open(const char* name) {
-    handle_ = dlopen(name, RTLD_NOW | RTLD_GLOBAL);
-    return handle_ != nullptr;
-  }
+  // Takes a library already loaded under `name`, else the one of that name in the folder of the
+  // library that holds this code, else the one that the loader finds by the name. The folder comes
+  // first because a loader that another library intercepts, as a sanitizer's does, no longer
+  // searches this library's run path.
+  bool Open(const char* name);
 
   // Stores the entry point's address, or null when the library lacks it.
   template <class Function>

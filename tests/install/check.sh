@@ -2,6 +2,7 @@
 # Installs the release build, moves the prefix, and uses it from outside the tree: builds the
 # example host that it installs, with CMake and with pkg-config.
 source "$(dirname "$0")/../../scripts/common.sh"
+tree=$PWD
 
 need_packages pkgconf
 build release
@@ -22,6 +23,20 @@ env -i with_cmake/example_host
 export PKG_CONFIG_PATH=$work/prefix/lib/pkgconfig
 cc -std=c11 -Wall -Werror "$example/example_host.c" $(pkg-config --cflags --libs morza) -o with_pkg_config
 env -i ./with_pkg_config
+
+# A sanitizer's loader does not search the run path of the library that calls it, and the library
+# must still find those that it loads.
+build_sanitized() {  # COMPILER FOLDER
+  cmake -S "$example" -B "$2" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_C_COMPILER="$1" \
+    -DCMAKE_C_FLAGS=-fsanitize=address >/dev/null
+  cmake --build "$2" >/dev/null
+  env -i "$2/example_host"
+}
+build_sanitized gcc with_gcc_asan
+if command -v clang >/dev/null; then
+  need_packages libclang-rt-dev
+  build_sanitized clang with_clang_asan
+fi
 
 # Every header finds what it includes.
 find prefix/include -name '*.h' -printf '#include "%p"\n' |
