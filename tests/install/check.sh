@@ -38,6 +38,22 @@ if command -v clang >/dev/null; then
   build_sanitized clang with_clang_asan
 fi
 
+# A host that makes its own mosa frames calls the DMA engine, whose library both ways link.
+mkdir dma_project
+cat >dma_project/CMakeLists.txt <<END
+cmake_minimum_required(VERSION 3.25)
+project(dma_host LANGUAGES CXX)
+find_package(morza 1.0 REQUIRED)
+add_executable(dma_host $tree/tests/install/dma_host.cc)
+target_link_libraries(dma_host PRIVATE morza::telvo_morza)
+END
+cmake -S dma_project -B dma_with_cmake -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake --build dma_with_cmake >/dev/null
+env -i dma_with_cmake/dma_host
+c++ -std=c++20 -Wall -Werror "$tree/tests/install/dma_host.cc" $(pkg-config --cflags --libs morza) \
+  -o dma_with_pkg_config
+env -i ./dma_with_pkg_config
+
 # Every header finds what it includes.
 find prefix/include -name '*.h' -printf '#include "%p"\n' |
   c++ -std=c++20 -fsyntax-only $(pkg-config --cflags morza) -x c++ -
