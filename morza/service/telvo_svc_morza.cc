@@ -81,6 +81,45 @@ super_res_open_params_t OpenParams(const telvo_port_params_t& in, const telvo_po
           .shared_mosa = true};
 }
 
+// An NV12 frame has a chroma sample for every 2 × 2 luma samples, so both of its sides are even,
+// and those of an input that is upscaled by 3/2 are multiples of 4.
+bool SizesAreEven(const telvo_port_params_t& in, const telvo_port_params_t& out) {
+  const auto even = [](const telvo_port_params_t& port) {
+    return port.width % 2 == 0 && port.height % 2 == 0;
+  };
+  BV_REQUIRE(even(in), false,
+             "%s: The input port's %lux%lu frame has an odd side: the width and the height of an "
+             "NV12 frame must be even\n",
+             kOpen, in.width, in.height);
+  const bool by_3_2 = 2 * uint64_t{out.width} == 3 * uint64_t{in.width} &&
+                      2 * uint64_t{out.height} == 3 * uint64_t{in.height};
+  BV_REQUIRE(even(out) || !by_3_2, false,
+             "%s: An upscale by 3/2 of %lux%lu gives %lux%lu, which has an odd side: the width and "
+             "the height of its input must be multiples of 4\n",
+             kOpen, in.width, in.height, out.width, out.height);
+  BV_REQUIRE(even(out), false,
+             "%s: The output port's %lux%lu frame has an odd side: the width and the height of an "
+             "NV12 frame must be even\n",
+             kOpen, out.width, out.height);
+  return true;
+}
+
+// `attr` receives the geometry of the port's buffers, which must hold a frame of the port's size.
+bool PortHoldsItsFrames(const telvo_port_params_t& port, const char* which,
+                        telvo_buf_attr_t* attr) {
+  BV_REQUIRE(telvo_get_buffer_attributes(attr, port) == BV_OK, false,
+             "%s: The %s port's buffers of %lux%lu at stride %lu would exceed 4 GiB\n", kOpen,
+             which, port.width, port.height, port.stride);
+  image_fmt_desc_t desc;
+  BV_REQUIRE(IsMosa(port.color_fmt) ||
+                 bv::service::DescribeLinearFrame(port.width, port.height, *attr, &desc) == BV_OK,
+             false,
+             "%s: The %s port's stride %lu and scanlines %lu cannot hold its %lux%lu frame: "
+             "the stride must be at least the width, and the scanlines at least the height\n",
+             kOpen, which, port.stride, port.scanlines, port.width, port.height);
+  return true;
+}
+
 // The rules of the ports themselves, which the sessions cannot see: they are handed linear frames
 // and the output port's frame. `out_attr` receives the geometry of the output port's buffers.
 bool PortsCarryFrames(const super_res_ctx_impl* session, const telvo_port_params_t& in,
@@ -99,18 +138,11 @@ bool PortsCarryFrames(const super_res_ctx_impl* session, const telvo_port_params
              kOpen, in.width, in.height, decoded.min_width, decoded.min_height, decoded.max_width,
              decoded.max_height);
 
-  // Each output frame is laid out in its buffer by the port's geometry.
-  BV_REQUIRE(telvo_get_buffer_attributes(out_attr, out) == BV_OK, false,
-             "%s: The output port's buffers of %lux%lu at stride %lu would exceed 4 GiB\n", kOpen,
-             out.width, out.height, out.stride);
-  image_fmt_desc_t desc;
-  BV_REQUIRE(IsMosa(out.color_fmt) ||
-                 bv::service::DescribeLinearFrame(out.width, out.height, *out_attr, &desc) == BV_OK,
-             false,
-             "%s: The output port's stride %lu and scanlines %lu cannot hold its %lux%lu frame: "
-             "the stride must be at least the width, and the scanlines at least the height\n",
-             kOpen, out.stride, out.scanlines, out.width, out.height);
-  return true;
+  if (!SizesAreEven(in, out)) return false;
+  // The host lays each frame out in its buffer by its port's geometry: an input frame by the
+  // attributes of the input port, and an output frame by those of the output port.
+  telvo_buf_attr_t in_attr;
+  return PortHoldsItsFrames(in, "input", &in_attr) && PortHoldsItsFrames(out, "output", out_attr);
 }
 
 telvo_status_t OpenSessions(telvo_svc_morza_ctx_t* ctx, const vqa_open_params_t& vqa_params,

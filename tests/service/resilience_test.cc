@@ -381,6 +381,52 @@ TEST(Service, OpenRefusesWhatEveryFrameWouldBeRefusedAndLeavesTheContextAsItWas)
        "The output port's stride 383 and scanlines 384 cannot hold its 384x384 frame"},
       {kIn, kOut, Layout::kLinear, [](Stream& s) { --s.out_port.scanlines; }, kPortsRefused,
        "stride 384 and scanlines 383"},
+      // Frames that follow this input port would each be refused.
+      {{384, 384},
+       {768, 768},
+       Layout::kLinear,
+       [](Stream& s) {
+         s.in_port.stride = 100;
+         s.in_port.scanlines = 10;
+       },
+       kPortsRefused,
+       "The input port's stride 100 and scanlines 10 cannot hold its 384x384 frame: the stride "
+       "must be at least the width, and the scanlines at least the height"},
+      {kIn, kOut, Layout::kLinear, [](Stream& s) { --s.in_port.scanlines; }, kPortsRefused,
+       "The input port's stride 256 and scanlines 255"},
+      // An NV12 frame has no odd side, whatever its stride.
+      {{642, 360},
+       {963, 540},
+       Layout::kLinear,
+       as_built,
+       kSessionRefuses,
+       "An upscale by 3/2 of 642x360 gives 963x540, which has an odd side: the width and the "
+       "height of its input must be multiples of 4"},
+      {{644, 362},
+       {966, 543},
+       Layout::kLinear,
+       as_built,
+       kSessionRefuses,
+       "An upscale by 3/2 of 644x362 gives 966x543"},
+      {{641, 361},
+       {641, 361},
+       Layout::kLinear,
+       as_built,
+       kPortsRefused,
+       "The input port's 641x361 frame has an odd side: the width and the height of an NV12 frame "
+       "must be even"},
+      {{641, 361},
+       {641, 361},
+       Layout::kMosa,
+       as_built,
+       kPortsRefused,
+       "The input port's 641x361 frame has an odd side"},
+      {{640, 360},
+       {1280, 721},
+       Layout::kMosa,
+       as_built,
+       kSessionRefuses,
+       "The output port's 1280x721 frame has an odd side"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.in << " to " << c.out << ", case " << &c - kCases);
