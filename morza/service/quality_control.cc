@@ -92,9 +92,10 @@ telvo_status_t set_telvo_ctrl_to_morza_algo_ctrl(telvo_svc_morza_ctx_t* ctx, uin
 
 telvo_status_t telvo_svc_vqa_process(telvo_svc_morza_ctx_t* ctx, image_t* frame) {
   if (!ctx->vqa_active) return TELVO_SVC_OK;
-  // The tunables are checked at a reset, and may have changed since. Only a window of no length
-  // stops the count, which divides by it.
-  if (ctx->eval_framerate == 0) {
+  // The tunables are checked at a reset, and may have changed since. A window no longer than its
+  // assessed part would have every frame assessed and nothing decided, and one of no length would
+  // stop the count, which divides by it.
+  if (ctx->eval_framerate <= ctx->n_consecutive_frames) {
     bv::service::LogShortWindow(*ctx, __func__);
     return TELVO_SVC_ERR_UNSUPPORTED;
   }

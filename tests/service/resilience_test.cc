@@ -103,7 +103,8 @@ TEST_P(Resilience, AWindowNoLongerThanItsAssessedPartFailsEachCallWithOneMessage
   } kCases[] = {{TELVO_MODE_MANUAL, 3, true},
                 {TELVO_MODE_PASSTHROUGH, 1, true},
                 {TELVO_MODE_AUTO, 3, true},
-                {TELVO_MODE_AUTO, 0, false}};
+                {TELVO_MODE_AUTO, 0, false},
+                {TELVO_MODE_AUTO, 3, false}};
   stream_.Start();
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "Mode " << c.mode << ", window " << c.window);

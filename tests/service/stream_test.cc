@@ -131,15 +131,25 @@ TEST(Service, LevelsAreTwoRampsOfGain) {
 TEST(Service, UpscalesWithoutAssessmentWhatTheAssessmentCannotHold) {
   LogCapture log;
   bv_log_set_mask(BV_LOG_MASK_INFO | BV_LOG_MASK_ERROR);
-  for (const Size in : {Size{1920, 1920}, Size{1920, 1440}, Size{1440, 1920}}) {
-    const Size out = {2 * in.width, 2 * in.height};
-    const Clip clip = NoiseClip(in, 1);
+  // Auto mode there takes the plain network, also from the smoothing one of a manual level.
+  const struct {
+    Size in;
+    bool smoothed_before;
+  } kCases[] = {{{1920, 1920}, false}, {{1920, 1440}, true}, {{1440, 1920}, false}};
+  for (const auto& c : kCases) {
+    const Size out = {2 * c.in.width, 2 * c.in.height};
+    const Clip clip = NoiseClip(c.in, c.smoothed_before ? 2 : 1);
+    Stream stream(clip, c.in, out);
+    stream.Start();
+    if (c.smoothed_before) {
+      stream.SetMode(TELVO_MODE_MANUAL, 30);
+      stream.Step(0);
+    }
     // At level 0 the plain network adds nothing to the bilinear luma, and the smoothing one would
     // still smooth it.
-    EXPECT_SAME_CLIP(Upscale(clip, in, out, Layout::kLinear, TELVO_MODE_AUTO, 0),
-                     Bilinear(clip, in, out))
-        << in;
-    EXPECT_TRUE(log.Printed("in params are not supported for VQA, disabling\n")) << in;
+    stream.SetMode(TELVO_MODE_AUTO, 0);
+    EXPECT_SAME_CLIP(stream.Run(clip.size() - 1), Clip{Bilinear(clip, c.in, out).back()}) << c.in;
+    EXPECT_TRUE(log.Printed("in params are not supported for VQA, disabling\n")) << c.in;
   }
 }
 
