@@ -46,7 +46,8 @@ MORZA_API telvo_status_t telvo_svc_init_morza(telvo_svc_morza_ctx_t** ctx, uint3
 // How many scratch buffers to lend, or TELVO_SVC_ERR_FAILED for a null context.
 MORZA_API uint32_t telvo_svc_get_scratch_bufs_req_morza(telvo_svc_morza_ctx_t* ctx);
 
-// Writes the length of each, which holds for any stream, or all zeros on failure.
+// Writes the length of each, which holds for any stream, or zeros in all of them when a length
+// cannot be had. A null context or array gets nothing written.
 MORZA_API void telvo_svc_get_scratch_bufs_len_morza(telvo_svc_morza_ctx_t* ctx, uint32_t* lens);
 
 // Lends them and loads the networks. Only the last two need an alignment, 4096 bytes, and only in a
