@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the release build, moves the prefix, and uses it from outside the tree: builds the
-# example host that it installs, with CMake and with pkg-config.
+# example host that it installs, with CMake and with pkg-config, and under the address sanitizer,
+# and a host of the DMA engine both ways.
 source "$(dirname "$0")/../../scripts/common.sh"
 tree=$PWD
 
