@@ -24,7 +24,7 @@ stand_in() {
 }
 
 mkdir bin
-for tool in dirname env mkdir tail; do ln -s "$(command -v "$tool")" bin/; done
+for tool in dirname env find id mkdir stat tail; do ln -s "$(command -v "$tool")" bin/; done
 # Only "present" is installed. The install's calls land in a file that every user may write.
 stand_in dpkg-query '[ "$4" = present ] && printf installed'
 stand_in apt-get 'echo "apt-get $*" >>"$CALLS"; echo "apt-get says $1"'
@@ -42,7 +42,8 @@ while IFS='|' read -r sudo log status line also; do
     refuses) stand_in sudo 'echo "Sorry, this user may not run sudo." >&2; exit 1' ;;
     lets) stand_in sudo 'exec "$@"' ;;
   esac
-  [[ $log == file ]] || mkdir -p project/build/packages.log
+  # A directory in the log's place that the user may write, so that only the log fails.
+  [[ $log == file ]] || { mkdir -p project/build/packages.log && chmod -R 777 project/build; }
   actual=0
   "${as_user[@]}" env -i PATH="$work/bin" CALLS="$work/project/calls" "$BASH" -c \
     'source "$0" && need_packages present absent other' project/scripts/common.sh 2>err ||
