@@ -1,4 +1,5 @@
-# Shared by the scripts of this folder: sourced, not run. Leaves the shell in the project's root.
+# Shared by the scripts of this folder: sourced, not run. Leaves the shell in the project's root,
+# which $checkout names.
 
 set -euo pipefail
 

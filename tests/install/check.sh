@@ -15,8 +15,14 @@ example=$work/prefix/share/doc/morza/example
 { printf 'YUV4MPEG2 W32 H16\nFRAME\n' && head -c 768 /dev/zero; } >in.y4m
 env -i prefix/bin/morza-host --layout mosa in.y4m out.y4m
 
-cmake -S "$example" -B with_cmake -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
-cmake --build with_cmake
+# The CMake recipe of docs/host.md as it stands there, where only what the scripts install is: make,
+# which they do not install, is off the PATH.
+mkdir without_make
+find /usr/bin -mindepth 1 -maxdepth 1 ! -name make ! -name gmake -exec ln -s -t without_make {} +
+grep '^    cmake .*\bBUILD\b' "$checkout/docs/host.md" |
+  sed -e "s|\bPREFIX\b|$work/prefix|g" -e 's|\bBUILD\b|with_cmake|g' >recipe
+[[ $(wc -l <recipe) == 2 ]] || { echo "No recipe of two cmake lines in docs/host.md" >&2 && exit 1; }
+env -i PATH="$work/without_make" bash -e recipe >/dev/null
 env -i with_cmake/example_host
 
 export PKG_CONFIG_PATH=$work/prefix/lib/pkgconfig
