@@ -1,7 +1,34 @@
-# Shared by the scripts of this folder: sourced, not run. Leaves the shell in the project's root.
+# Shared by the scripts of this folder: sourced, not run. Leaves the shell in the project's root,
+# which $checkout names.
 
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+# Root that runs a script in another user's checkout runs it as a child, then gives what it made
+# there back to that user: build/ above all, which the owner could otherwise neither build in nor
+# remove, and the sources that scripts/format replaces. The trap runs after a signal too.
+checkout=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
+if ((EUID == 0)) && owner=$(stat -c %u:%g "$checkout") &&
+  [[ $owner != 0:* && ${MORZA_GIVING_BACK_IN:-} != "$checkout" ]]; then
+  trap 'find "$checkout" -xdev -user 0 -exec chown -h "$owner" {} +' EXIT
+  status=0
+  MORZA_GIVING_BACK_IN=$checkout "$BASH" "$0" "$@" || status=$?
+  exit "$status"
+fi
+cd "$checkout"
+
+# A build/ that holds what the running user cannot write, such as what root made there, stops
+# every script at once, with the mend: the tools would fail in many lines that name no cause.
+if ((EUID != 0)) && [[ -e build ]]; then
+  unwritable=$(find build ! -writable -print -quit 2>/dev/null || true)
+  if [[ -n $unwritable ]]; then
+    user=$(id -un)
+    holder=$(stat -c %U "$unwritable")
+    mend="As root, run: chown -R $user: $checkout/build"
+    [[ $holder != "$user" ]] || mend="Run: chmod -R u+rwX $checkout/build"
+    echo "$checkout/$unwritable belongs to $holder, and $user cannot write it. $mend" >&2
+    exit 1
+  fi
+fi
 
 # Installs those of the given Debian packages that are missing, as root or through sudo. The
 # package tools write into build/packages.log, whose end is shown only if they fail. Where they

@@ -3,7 +3,6 @@
 # example host that it installs, with CMake and with pkg-config, and under the address sanitizer,
 # and a host of the DMA engine both ways.
 source "$(dirname "$0")/../../scripts/common.sh"
-tree=$PWD
 
 need_packages pkgconf
 build release
@@ -17,8 +16,14 @@ example=$work/prefix/share/doc/morza/example
 { printf 'YUV4MPEG2 W32 H16\nFRAME\n' && head -c 768 /dev/zero; } >in.y4m
 env -i prefix/bin/morza-host --layout mosa in.y4m out.y4m
 
-cmake -S "$example" -B with_cmake -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
-cmake --build with_cmake
+# The CMake recipe of docs/host.md as it stands there, where only what the scripts install is: make,
+# which they do not install, is off the PATH.
+mkdir without_make
+find /usr/bin -mindepth 1 -maxdepth 1 ! -name make ! -name gmake -exec ln -s -t without_make {} +
+grep '^    cmake .*\bBUILD\b' "$checkout/docs/host.md" |
+  sed -e "s|\bPREFIX\b|$work/prefix|g" -e 's|\bBUILD\b|with_cmake|g' >recipe
+[[ $(wc -l <recipe) == 2 ]] || { echo "No recipe of two cmake lines in docs/host.md" >&2 && exit 1; }
+env -i PATH="$work/without_make" bash -e recipe >/dev/null
 env -i with_cmake/example_host
 
 export PKG_CONFIG_PATH=$work/prefix/lib/pkgconfig
@@ -45,14 +50,14 @@ cat >dma_project/CMakeLists.txt <<END
 cmake_minimum_required(VERSION 3.25)
 project(dma_host LANGUAGES CXX)
 find_package(morza 1.0 REQUIRED)
-add_executable(dma_host $tree/tests/install/dma_host.cc)
+add_executable(dma_host $checkout/tests/install/dma_host.cc)
 target_link_libraries(dma_host PRIVATE morza::telvo_morza)
 END
 cmake -S dma_project -B dma_with_cmake -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build dma_with_cmake >/dev/null
 env -i dma_with_cmake/dma_host
-c++ -std=c++20 -Wall -Werror "$tree/tests/install/dma_host.cc" $(pkg-config --cflags --libs morza) \
-  -o dma_with_pkg_config
+c++ -std=c++20 -Wall -Werror "$checkout/tests/install/dma_host.cc" \
+  $(pkg-config --cflags --libs morza) -o dma_with_pkg_config
 env -i ./dma_with_pkg_config
 
 # Every header finds what it includes.

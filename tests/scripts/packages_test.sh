@@ -24,16 +24,18 @@ stand_in() {
 }
 
 mkdir bin
-for tool in dirname env mkdir tail; do ln -s "$(command -v "$tool")" bin/; done
+for tool in dirname env find id mkdir stat tail; do ln -s "$(command -v "$tool")" bin/; done
 # Only "present" is installed. The install's calls land in a file that every user may write.
 stand_in dpkg-query '[ "$4" = present ] && printf installed'
 stand_in apt-get 'echo "apt-get $*" >>"$CALLS"; echo "apt-get says $1"'
-install='apt-get install -y --no-install-recommends absent other'
 
-# SUDO is none, refuses or lets; LOG is how build/packages.log is found, a file or a directory;
-# STATUS and LINE are need_packages' and its last line on standard error, and ALSO is a line that
-# must come before it.
-while IFS='|' read -r sudo log status line also; do
+# MISSING are the packages asked for besides "present"; SUDO is none, refuses or lets; LOG is how
+# build/packages.log is found, a file or a directory; STATUS and LINE are need_packages' and its
+# last line on standard error, and ALSO is a line that must come before it. In LINE and ALSO,
+# INSTALL stands for the install command of the missing packages.
+while IFS='|' read -r missing sudo log status line also; do
+  install="apt-get install -y --no-install-recommends $missing"
+  line=${line//INSTALL/$install} also=${also//INSTALL/$install}
   rm -rf project bin/sudo
   mkdir -p project/scripts
   cp "$common" project/scripts/common.sh
@@ -42,12 +44,13 @@ while IFS='|' read -r sudo log status line also; do
     refuses) stand_in sudo 'echo "Sorry, this user may not run sudo." >&2; exit 1' ;;
     lets) stand_in sudo 'exec "$@"' ;;
   esac
-  [[ $log == file ]] || mkdir -p project/build/packages.log
+  # A directory in the log's place that the user may write, so that only the log fails.
+  [[ $log == file ]] || { mkdir -p project/build/packages.log && chmod -R 777 project/build; }
   actual=0
   "${as_user[@]}" env -i PATH="$work/bin" CALLS="$work/project/calls" "$BASH" -c \
-    'source "$0" && need_packages present absent other' project/scripts/common.sh 2>err ||
+    'source "$0" && need_packages present $1' project/scripts/common.sh "$missing" 2>err ||
     actual=$?
-  what="sudo $sudo, log $log"
+  what="$missing missing, sudo $sudo, log $log"
   ((actual == status)) || fail "status $actual with $what: $(<err)"
   [[ $(tail -n 1 err) == "$line" ]] || fail "with $what, the last line of: $(<err)"
   [[ -z $also ]] || grep -qxF -- "$also" err || fail "with $what, no '$also' in: $(<err)"
@@ -58,9 +61,10 @@ while IFS='|' read -r sudo log status line also; do
     [[ ! -e project/calls ]] || fail "with $what, apt-get ran: $(<project/calls)"
   fi
 done <<END
-none|file|1|Missing Debian packages absent other, and no sudo to install them. As root, run: apt-get update && $install|
-refuses|file|1|As root, run: apt-get update && $install|Could not install absent other: build/packages.log has the whole output.
-refuses|file|1|As root, run: apt-get update && $install|Sorry, this user may not run sudo.
-lets|directory|1|Could not write build/packages.log, so absent other are not installed. As root, run: apt-get update && $install|
-lets|file|0|Installing absent other, with the package tools' output in build/packages.log|
+absent other|none|file|1|Missing Debian packages absent other, and no sudo to install them. As root, run: apt-get update && INSTALL|
+absent other|refuses|file|1|As root, run: apt-get update && INSTALL|Could not install absent other: build/packages.log has the whole output.
+absent other|refuses|file|1|As root, run: apt-get update && INSTALL|Sorry, this user may not run sudo.
+absent other|lets|directory|1|Could not write build/packages.log, so absent other are not installed. As root, run: apt-get update && INSTALL|
+absent other|lets|file|0|Installing absent other, with the package tools' output in build/packages.log|
+absent|lets|file|0|Installing absent, with the package tools' output in build/packages.log|
 END

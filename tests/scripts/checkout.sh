@@ -1,0 +1,33 @@
+# Sourced by the tests of this folder. make_checkout DIR SCRIPTS makes in DIR a checkout of its own
+# with scripts/common.sh, format, run and test from SCRIPTS, and a project that builds in a moment:
+# its morza-host makes the file that `--demo-output FILE` names, and its one test runs it. Its one
+# source, platform/host.c, is not formatted.
+make_checkout() {
+  mkdir -p "$1"/{scripts,morza,platform,tests,bench}
+  cp "$2"/{common.sh,format,run,test} "$1/scripts/"
+  cat >"$1/CMakePresets.json" <<'END'
+{
+  "version": 6,
+  "configurePresets": [
+    { "name": "release", "generator": "Ninja", "binaryDir": "${sourceDir}/build/${presetName}" }
+  ]
+}
+END
+  cat >"$1/CMakeLists.txt" <<'END'
+cmake_minimum_required(VERSION 3.25)
+project(checkout LANGUAGES C)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+add_executable(morza-host platform/host.c)
+enable_testing()
+add_test(NAME host COMMAND morza-host --demo-output ${PROJECT_BINARY_DIR}/test.y4m)
+END
+  cat >"$1/platform/host.c" <<'END'
+#include <stdio.h>
+#include <string.h>
+
+int  main(int argc, char** argv) {
+  FILE* made = argc == 3 && strcmp(argv[1], "--demo-output") == 0 ? fopen(argv[2], "w") : NULL;
+  return made == NULL || fclose(made) != 0;
+}
+END
+}
