@@ -383,7 +383,7 @@ interrupt() {
 
 # A run that a failed write or a signal ends leaves its output at a whole frame, and says how many.
 ends_whole() {
-  local header=20 frame=$((6 + 256 * 256 * 3 / 2)) status producer reader
+  local header=20 frame=$((6 + 256 * 256 * 3 / 2)) status producer reader waited
   clip 256 256 3 >three.y4m
   host --scale 1 three.y4m expected.y4m 2>/dev/null
 
@@ -434,12 +434,17 @@ ends_whole() {
     producer=$!
     env --ignore-signal=$signal "${emulator[@]}" "$program" --scale 1 stalled.y4m out.y4m 2>log &
     local run=$!
-    until (($(stat -c %s out.y4m 2>/dev/null || echo 0) >= header + frame)); do sleep 0.05; done
+    for ((waited = 0; $(stat -c %s out.y4m 2>/dev/null || echo 0) < header + frame; ++waited)); do
+      ((waited < 400)) || fail "out.y4m never held a frame: $(<log)"
+      sleep 0.05
+    done
     kill -s $signal $run
     sleep 0.2
     touch go
-    wait $producer
-    wait $run || fail "SIG$signal, which was ignored, ended the host: $(<log)"
+    status=0
+    wait $run || status=$?
+    wait $producer || true  # Which the host's end can cut short.
+    ((status == 0)) || fail "SIG$signal, which was ignored, ended the host: $(<log)"
     cmp out.y4m expected.y4m || fail "SIG$signal, which was ignored, broke the output"
   done
 
