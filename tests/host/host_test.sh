@@ -394,18 +394,21 @@ ends_whole() {
       --scale 1 three.y4m out.y4m
   )
   cmp out.y4m <(head -c $((header + frame)) expected.y4m) || fail 'a failed write left part of a frame'
-  # Nor does a header that cannot be written change an existing file, or leave a new one.
-  printf earlier >kept.y4m
-  for output in kept.y4m new.y4m; do
-    # The messages go through a pipe, which has no size to limit.
-    status=0
-    prlimit --fsize=0 "${emulator[@]}" "$program" --scale 1 three.y4m $output 2>&1 >/dev/null |
-      cat >log || status=$?
-    ((status == 1)) && [[ $(<log) == "morza-host: cannot write the header to $output: File too large" ]] ||
-      fail "status $status for a header that could not be written: $(<log)"
-  done
-  [[ $(<kept.y4m) == earlier && ! -e new.y4m ]] || fail 'a header that could not be written changed the output'
-  no_leftovers
+  # Nor does a header that cannot be written change an existing file, or leave a new one. The thread
+  # sanitizer writes a file of its own before the host starts, which no limit of 0 lets it do.
+  if prlimit --fsize=0 "${emulator[@]}" "$program" --help >/dev/null 2>&1; then
+    printf earlier >kept.y4m
+    for output in kept.y4m new.y4m; do
+      # The messages go through a pipe, which has no size to limit.
+      status=0
+      prlimit --fsize=0 "${emulator[@]}" "$program" --scale 1 three.y4m $output 2>&1 >/dev/null |
+        cat >log || status=$?
+      ((status == 1)) && [[ $(<log) == "morza-host: cannot write the header to $output: File too large" ]] ||
+        fail "status $status for a header that could not be written: $(<log)"
+    done
+    [[ $(<kept.y4m) == earlier && ! -e new.y4m ]] || fail 'a header that could not be written changed the output'
+    no_leftovers
+  fi
 
   # The input waits after three frames, and the third waits for the fourth.
   mkfifo stalled.y4m
