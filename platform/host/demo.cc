@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "platform/host/progress.h"
 #include "platform/host/stream.h"
-#include "platform/host/y4m.h"
 #include "platform/synthetic/picture.h"
 
 namespace host {
@@ -154,15 +152,10 @@ void PrintNetworks(const Plugin& plugin, const Options& options, const Clip& cli
 
 }  // namespace
 
-void RunDemo(const Plugin& plugin, const Options& options) {
+void RunDemo(const Plugin& plugin, const Options& options, Y4mWriter* writer) {
   const Clip clip(options.scale);
   Stream stream(plugin, options, kInput);
-  // Only a file that the user names, so that the folder where the demo runs stays as it was.
-  std::optional<Y4mWriter> writer;
-  if (options.demo_output) {
-    writer.emplace(*options.demo_output,
-                   Y4mHeader{stream.output_size(), " F30:1 Ip A1:1 C420jpeg"});
-  }
+  if (writer) writer->Begin({stream.output_size(), " F30:1 Ip A1:1 C420jpeg"});
   Progress progress;
   Fingerprints taken;
   const ScenePsnrs psnrs = Upscale(stream, clip, [&](const Frame& frame) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#include "platform/host/text.h"
 
 namespace host {
 
@@ -24,13 +24,11 @@ std::string Concat(const Parts&... parts) {
 }
 
 // Ends the run with a message for the user, made of the given parts. These may quote the input,
-// whose control characters must neither cut the message short nor reach the terminal.
+// whose control characters must neither cut the message short nor reach the terminal: they are
+// shown escaped.
 template <class... Parts>
 [[noreturn]] void Fail(const Parts&... parts) {
-  std::string text = Concat(parts...);
-  std::ranges::replace_if(
-      text, [](unsigned char c) { return std::iscntrl(c); }, '?');
-  throw std::runtime_error(text);
+  throw std::runtime_error(Escaped(Concat(parts...)));
 }
 
 // The same, followed by the reason that the last system call gave.

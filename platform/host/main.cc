@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/host/demo.h"
 #include "platform/host/error.h"
@@ -35,6 +36,27 @@ void Upscale(const Plugin& plugin, const Options& options, Y4mReader& reader, Y4
   progress.Finish(header.size, stream.output_size());
 }
 
+// Ends a run that `error` cut short, and returns the status of the process. Cuts the output back
+// to whole frames, if there is one, and says why the run ended and what the output holds. Takes no
+// memory, so that it is said when none is left.
+int EndEarly(const std::exception& error, Y4mWriter* writer) {
+  const int signal = StopSignal();
+  const bool begun = writer && writer->begun();
+  const char* output = writer ? writer->Abandon() : nullptr;  // Before all else.
+  if (signal != 0) {
+    std::fprintf(stderr, "morza-host: stopped by %s%s%s\n", StopSignalName(signal),
+                 output ? "; " : "", output ? output : "");
+    return kSignalStatusBase + signal;
+  }
+  // Before the output was begun, it is as it was, and the message has nothing to add.
+  if (begun) {
+    std::fprintf(stderr, "morza-host: %s; %s\n", error.what(), output);
+  } else {
+    Report(error);
+  }
+  return EXIT_FAILURE;
+}
+
 // Returns the status of the process.
 int UpscaleFile(const Plugin& plugin, const Options& options) {
   // All that does not depend on the input is checked before a byte of it is read.
@@ -47,16 +69,22 @@ int UpscaleFile(const Plugin& plugin, const Options& options) {
     Upscale(plugin, options, reader, writer);  // The library is let go on the way out.
     return EXIT_SUCCESS;
   } catch (const std::exception& error) {
-    const int signal = StopSignal();
-    const bool begun = writer.begun();
-    const std::string output = writer.Abandon();  // Cuts the output back before all else.
-    if (signal != 0) {
-      std::fprintf(stderr, "morza-host: stopped by %s; %s\n",
-                   signal == SIGINT ? "SIGINT" : "SIGTERM", output.c_str());
-      return kSignalStatusBase + signal;
-    }
-    if (!begun) throw;  // Nothing was written, and the message has nothing to add.
-    Fail(error.what(), "; ", output);
+    return EndEarly(error, &writer);
+  }
+}
+
+// Returns the status of the process.
+int Demo(const Plugin& plugin, const Options& options) {
+  // Only a file that the user names, so that the folder where the demo runs stays as it was.
+  std::optional<Y4mWriter> writer;
+  if (options.demo_output) {
+    Doing({"opening the demo's output"}, [&] { writer.emplace(*options.demo_output); });
+  }
+  try {
+    RunDemo(plugin, options, writer ? &*writer : nullptr);
+    return EXIT_SUCCESS;
+  } catch (const std::exception& error) {
+    return EndEarly(error, writer ? &*writer : nullptr);
   }
 }
 
@@ -71,8 +99,7 @@ void OccupyClosedStandardStreams() {
 int Run(std::span<char*> args) {
   OccupyClosedStandardStreams();
   const Options options = Doing({"reading the options"}, [&] { return ParseOptions(args); });
-  const bool upscaling = !options.help && !options.files.empty();
-  if (upscaling) CatchStopSignals();  // Before the library can start a thread.
+  if (!options.help) CatchStopSignals();  // Before the library can start a thread.
   const Plugin plugin;
   if (options.log_mask) plugin.set_logflag(*options.log_mask);
 
@@ -80,8 +107,8 @@ int Run(std::span<char*> args) {
   if (options.help) {
     const std::string usage = Doing({"writing the help"}, [&] { return Usage(plugin.Tunables()); });
     if (std::fputs(usage.c_str(), stdout) == EOF) FailWithErrno("cannot write standard output");
-  } else if (!upscaling) {
-    RunDemo(plugin, options);
+  } else if (options.files.empty()) {
+    status = Demo(plugin, options);
   } else {
     status = UpscaleFile(plugin, options);
   }

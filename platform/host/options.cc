@@ -49,16 +49,22 @@ An option given more than once takes its last value. Each --tune adds a setting,
 the same tunable the last counts.
 
 Exit status: 0 on success, which for a clip means that all of it is written; 1 after any failure;
-130 after SIGINT and 143 after SIGTERM. Either signal stops a clip's run: the host stops waiting
-for input or output at once, lets the library go once the frame that it upscales is done, and
-ends.
+and 128 plus the number of the signal that stopped the run: 130 after SIGINT, 143 after SIGTERM,
+129 after SIGHUP, 131 after SIGQUIT and 152 after SIGXCPU. Each of these stops a clip's run or the
+demo: the host stops waiting for input or output at once, lets the library go once the frame that
+it upscales is done, and ends. A signal that the host is started with ignored, as nohup ignores
+SIGHUP, stays ignored.
 
-What stays in OUT.y4m. A failure or a signal before the first frame is written leaves an existing
-file as it was, and makes no new one. Later, OUT.y4m keeps its header and the frames before the
-one that failed, each whole: after bad input, a frame that the library refuses, or a lack of
-memory or of threads, the frames written until then; after a failed write or a signal, a file is
-cut back to its last whole frame. A pipe or a device cannot be cut back, and may end in part of a
-frame. The last line on standard error says what failed, and what the output holds.
+What stays in OUT.y4m. A file is written under a temporary name beside it (.OUT.y4m.morza-host-*),
+which becomes OUT.y4m with the first whole frame, or for a clip without frames with the header. So
+a failure or a signal before that, a failed write of the header included, leaves an existing file
+as it was, and makes no new one. Later,
+OUT.y4m keeps its header and the frames before the one that failed, each whole: after bad input, a
+frame that the library refuses, or a lack of memory or of threads, the frames written until then;
+after a failed write or a signal, a file is cut back to its last whole frame. A pipe or a device
+cannot be cut back, and may end in part of a frame. The last line on standard error says what
+failed, and what the output holds. Bytes of the input that could steer a terminal show in it as
+\xHH, and a Y4M header or FRAME line that holds control characters is refused.
 
 Interlaced input (It, Ib or Im in the header, or per frame) is upscaled as progressive frames, and
 its tags are copied. To deinterlace it, filter it before the pipe, e.g.
@@ -246,6 +252,15 @@ Options ParseOptions(std::span<char*> args) {
   if (options.help) return options;
   if (!options.files.empty() && options.files.size() != 2) {
     Fail("give both an input and an output file, or neither; see --help");
+  }
+  if (!options.files.empty() && options.files[0].empty()) {
+    Fail("the input's path is empty; give a file, or - for standard input");
+  }
+  if (!options.files.empty() && options.files[1].empty()) {
+    Fail("the output's path is empty; give a file, or - for standard output");
+  }
+  if (options.demo_output && options.demo_output->empty()) {
+    Fail("the path that --demo-output takes is empty");
   }
   // Standard output carries the demo's report.
   if (options.demo_output && (!options.files.empty() || *options.demo_output == "-")) {

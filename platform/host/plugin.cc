@@ -2,6 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
 #include "platform/host/error.h"
 
 namespace host {
@@ -9,8 +13,14 @@ namespace {
 
 void* Load() {
   void* library = dlopen("libtelvo_morza.so", RTLD_NOW);
-  if (!library) Fail("cannot load the library: ", dlerror());
-  return library;
+  if (library) return library;
+  const std::string_view error = dlerror();
+  // The loader goes on searching when it lacks the memory to take a file that it found, and then
+  // says that it found none.
+  Fail("cannot load the library: ", error,
+       error.ends_with(std::strerror(ENOENT))
+           ? "; memory that ran out while it was searched gives this message too (see ulimit -v)"
+           : "");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <iterator>
@@ -14,7 +15,16 @@
 namespace host {
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+// Each signal that ends a process by default and that a user or the system sends to end a run: from
+// the keyboard, kill, a closed terminal, and a limit on processor time.
+struct NamedSignal {
+  int signal;
+  const char* name;
+};
+constexpr NamedSignal kStopSignals[] = {
+    {SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},
+    {SIGQUIT, "SIGQUIT"}, {SIGXCPU, "SIGXCPU"},
+};
 
 // A pipe whose read end stays readable for good once it is rung. Without a pipe it never rings.
 struct Bell {
@@ -51,7 +61,7 @@ void OnStopSignal(int signal) {
 sigset_t StopSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signal : kStopSignals) sigaddset(&set, signal);
+  for (const auto& [signal, name] : kStopSignals) sigaddset(&set, signal);
   return set;
 }
 
@@ -60,7 +70,7 @@ sigset_t StopSignals() {
 bool Poll(pollfd* fds, nfds_t count, nfds_t bells, const timespec* timeout) {
   sigset_t open;
   pthread_sigmask(SIG_SETMASK, nullptr, &open);
-  for (const int signal : kStopSignals) sigdelset(&open, signal);
+  for (const auto& [signal, name] : kStopSignals) sigdelset(&open, signal);
   // A signal ends the wait, and rings a bell that the next one finds.
   while (ppoll(fds, count, timeout, &open) < 0) {
     if (errno != EINTR) FailWithErrno("cannot wait for input or output");
@@ -79,12 +89,20 @@ void CatchStopSignals() {
   action.sa_handler = OnStopSignal;
   action.sa_mask = stop_signals;
   action.sa_flags = SA_RESTART;
-  for (const int signal : kStopSignals) {
+  for (const auto& [signal, name] : kStopSignals) {
     struct sigaction inherited;
     sigaction(signal, nullptr, &inherited);
-    // A shell starts a command in the background with SIGINT ignored, and so it stays.
+    // A shell starts a command in the background with SIGINT ignored, and nohup ignores SIGHUP:
+    // such a signal stays ignored.
     if (inherited.sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
   }
+}
+
+const char* StopSignalName(int signal) {
+  for (const auto& [each, name] : kStopSignals) {
+    if (each == signal) return name;
+  }
+  return "a signal";
 }
 
 int StopSignal() {

@@ -1,4 +1,5 @@
-// Stopping a run early: on SIGINT or SIGTERM, or when one of its threads fails. Every wait of the
+// Stopping a run early: on a signal that would end the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT
+// or SIGXCPU), or when one of its threads fails. Every wait of the
 // host for its input or its output can be cut short, so that a run stops though its input stalls.
 #pragma once
 
@@ -11,10 +12,14 @@ struct Stopped : std::exception {
   const char* what() const noexcept override { return "stopped"; }
 };
 
-// From here on SIGINT and SIGTERM stop the run instead of ending the process. Both stay blocked in
-// every thread, and so in those that the library starts from now on, except while the host itself
-// waits; so no call of the library is ever cut short by a signal. Call before any thread starts.
+// From here on the stop signals stop the run instead of ending the process, except those that the
+// process was started with ignored, which stay so. They stay blocked in every thread, and so in
+// those that the library starts from now on, except while the host itself waits; so no call of the
+// library is ever cut short by a signal. Call before any thread starts.
 void CatchStopSignals();
+
+// The name of a stop signal, such as "SIGINT".
+const char* StopSignalName(int signal);
 
 // The signal that stopped the run, or 0. Lets a signal that is pending arrive first.
 int StopSignal();

@@ -35,6 +35,16 @@ void Expect(telvo_status_t status, const Step&... step) {
     Fail("the library failed to ", step..., " (0x", std::hex, status, ")");
 }
 
+// The same, for a step that needs threads and memory that the library does not name when it lacks
+// them.
+void ExpectWithLimits(telvo_status_t status, const char* step) {
+  if (status != TELVO_SVC_OK) {
+    Fail("the library failed to ", step, " (0x", std::hex, status,
+         "): the lines of its log above may say why; a limit on threads or memory can be the cause "
+         "too (see ulimit -u and -v)");
+  }
+}
+
 // Runs `work` on a thread of its own, for the task that `task` names.
 template <class Work>
 auto StartThread(Task task, Work work) {
@@ -89,12 +99,12 @@ Stream::Undo Stream::LendScratch() {
     if (len == 0) Fail("the library cannot size its scratch");
     bufs.push_back({.fd = -1, .addr = scratch_.emplace_back(len).data(), .len = len});
   }
-  Expect(plugin_.set_scratch_bufs(ctx_.get(), bufs.data()), "load its networks");
+  ExpectWithLimits(plugin_.set_scratch_bufs(ctx_.get(), bufs.data()), "load its networks");
   return {ctx_.get(), plugin_.unset_scratch_bufs};
 }
 
 Stream::Undo Stream::Open() {
-  Expect(plugin_.open(ctx_.get(), 0, &in_[0].port, &out_[0].port), "open the stream");
+  ExpectWithLimits(plugin_.open(ctx_.get(), 0, &in_[0].port, &out_[0].port), "open the stream");
   return {ctx_.get(), plugin_.close};
 }
 

@@ -28,7 +28,7 @@ class Stream {
   // Hands `sink` one upscaled frame for each of `source`, in order. When the source fails, or no
   // thread can be started for it, the frames read before are still delivered, and then the failure
   // is thrown. When the library refuses a frame or the sink fails, a read that waits is stopped,
-  // the frames before are delivered, and the failure is thrown. On SIGINT or SIGTERM (stop.h) the
+  // the frames before are delivered, and the failure is thrown. On a stop signal (stop.h) the
   // run ends at the next frame, with a delivery under way finished or stopped, and throws Stopped.
   // The sink must have sent what it was handed on when it returns. Source and sink run beside the
   // upscale and each other, on threads of their own, but neither is called twice at once, nor after

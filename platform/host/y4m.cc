@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "platform/host/error.h"
@@ -27,6 +29,14 @@ constexpr std::string_view kColorTags[] = {"C420", "C420jpeg", "C420mpeg2", "C42
 constexpr std::string_view kInterlacedFields = "tbTBm";
 // How often a FIFO is tried again while nothing reads it.
 constexpr int kReaderPollMilliseconds = 50;
+// Room for what Abandon says beside the output's name. The longest is "ends in part of frame N,
+// which could not be cut off: " and the system's reason.
+constexpr size_t kSaidBytes = 256;
+// How much of the output's name its temporary file's name keeps, so that it stays within the limit
+// of a name in a folder.
+constexpr size_t kTemporaryNameBytes = 200;
+// Names of temporary files that are tried before the host gives up, after those that are taken.
+constexpr unsigned kTemporaryNames = 100;
 
 bool StartsWithWord(std::string_view line, std::string_view word) {
   return line.substr(0, line.find(' ')) == word;
@@ -63,11 +73,13 @@ uint32_t ParseSide(const std::string& file, const char* side,
   return *value;
 }
 
-// The words "N whole frames", or what else stands for that number.
-std::string WholeFrames(uint64_t bytes, size_t frames) {
-  if (bytes == 0) return "nothing";
-  if (frames == 0) return "its header alone";
-  return Concat(frames, frames == 1 ? " whole frame" : " whole frames");
+// Refuses a line of the container that holds a control character: what it says is copied into the
+// output, and may be shown on a terminal.
+void RefuseControls(const std::string& file, std::string_view line, std::string_view what) {
+  const std::optional<std::string_view> control = FindControl(line);
+  if (!control) return;
+  Fail(file, ": ", what, " holds a control character, ", *control, ", at byte ",
+       control->data() - line.data() + 1, "; a Y4M header is printable text");
 }
 
 }  // namespace
@@ -83,14 +95,14 @@ Descriptor::~Descriptor() {
 }
 
 Y4mReader::Y4mReader(const std::string& path)
-    : name_(path == "-" ? "standard input" : path), buffer_(kBufferBytes) {
+    : name_(path == "-" ? "standard input" : Escaped(path)), buffer_(kBufferBytes) {
   if (path == "-") {
     fd_ = Descriptor(STDIN_FILENO, false);
     return;
   }
   // Opening a FIFO would otherwise wait for its writer, and no stop could end that wait.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) FailWithErrno("cannot open ", path);
+  if (fd < 0) FailWithErrno("cannot open ", name_);
   fd_ = Descriptor(fd, true);
 }
 
@@ -102,6 +114,7 @@ const Y4mHeader& Y4mReader::ReadHeader() {
   }
   if (end == LineEnd::kEndOfInput) Fail(name_, ": the header is cut off");
   if (end == LineEnd::kTooLong) Fail(name_, ": the header is longer than ", kLongestLine, " bytes");
+  RefuseControls(name_, line, "the header");
   ParseHeader(std::string_view(line).substr(kStreamMagic.size()));
   TellIfInterlaced(header_.tags, 0);
   return header_;
@@ -166,6 +179,7 @@ bool Y4mReader::Read(Frame& frame) {
     Fail(name_, ": frame ", frames_, " has a ", kFrameMagic, " line longer than ", kLongestLine,
          " bytes");
   }
+  RefuseControls(name_, line, Concat("the ", kFrameMagic, " line of frame ", frames_));
   frame.tags = line.substr(kFrameMagic.size());
   TellIfInterlaced(frame.tags, frames_);
 
@@ -223,31 +237,63 @@ void Y4mReader::FailAsCutOff() const {
        header_.size.Area() * 3 / 2, " bytes");
 }
 
+Y4mWriter::Temporary::~Temporary() { Remove(); }
+
+void Y4mWriter::Temporary::Remove() {
+  if (!path.empty()) unlink(path.c_str());
+  path.clear();
+}
+
 Y4mWriter::Y4mWriter(const std::string& path)
-    : path_(path), name_(path == "-" ? "standard output" : path) {
+    : path_(path),
+      name_(path == "-" ? "standard output" : Escaped(path)),
+      buffer_(kBufferBytes),
+      said_(name_.size() + kSaidBytes) {
   if (path == "-") {
     fd_ = Descriptor(STDOUT_FILENO, false);
-  } else if (const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
-    fd_ = Descriptor(fd, true);
-  } else if (errno == ENOENT) {
-    // Made now, since only that shows whether it can be made, and removed again if no frame comes.
-    const int made = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (made < 0) FailWithErrno("cannot make ", name_);
-    fd_ = Descriptor(made, true);
-    made_ = true;
-  } else if (errno != ENXIO) {  // That is a FIFO that nothing reads yet.
-    FailWithErrno("cannot write ", name_);
+    return;
   }
-  buffer_.resize(kBufferBytes);
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && errno == ENOENT) {
+    existed_ = false;
+    MakeTemporary(path, nullptr);
+    return;
+  }
+  if (fd < 0 && errno == ENXIO) return;  // A FIFO that nothing reads yet.
+  if (fd < 0) FailWithErrno("cannot write ", name_);
+  fd_ = Descriptor(fd, true);
+  struct stat status;
+  if (fstat(fd, &status) != 0) FailWithErrno("cannot write ", name_);
+  if (!S_ISREG(status.st_mode)) return;
+  // Beside the file itself, and not beside a link to it, which stays a link.
+  const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr),
+                                                         &std::free);
+  MakeTemporary(real ? real.get() : path, &status);
 }
 
-Y4mWriter::~Y4mWriter() {
-  if (made_ && !started_) unlink(path_.c_str());
-}
-
-Y4mWriter::Y4mWriter(const std::string& path, const Y4mHeader& header) : Y4mWriter(path) {
-  Begin(header);
-  Start();
+// Made now, since only that shows whether it can be made.
+void Y4mWriter::MakeTemporary(const std::string& beside, const struct stat* existing) {
+  target_ = beside;
+  const size_t folder_end = beside.rfind('/') + 1;  // 0 without a folder.
+  const std::string stem =
+      Concat(beside.substr(0, folder_end), '.', beside.substr(folder_end, kTemporaryNameBytes),
+             ".morza-host-", getpid(), '-');
+  for (unsigned attempt = 0;; ++attempt) {
+    std::string name = Concat(stem, attempt);
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      fd_ = Descriptor(fd, true);
+      temporary_.path = std::move(name);
+      break;
+    }
+    if (errno != EEXIST || attempt == kTemporaryNames) FailWithErrno("cannot make ", name_);
+  }
+  // It takes the place of the existing file, with that file's owner and permissions where the
+  // host may give them.
+  if (existing) {
+    [[maybe_unused]] const int owned = fchown(fd_.get(), existing->st_uid, existing->st_gid);
+    [[maybe_unused]] const int permitted = fchmod(fd_.get(), existing->st_mode & 07777);
+  }
 }
 
 void Y4mWriter::Begin(const Y4mHeader& header) {
@@ -256,8 +302,7 @@ void Y4mWriter::Begin(const Y4mHeader& header) {
   chroma_.resize(header.size.Area() / 2);
 }
 
-// Everything that the first frame needs is allocated by now, so that an existing file stays as it
-// was unless a write fails.
+// Everything that the first frame needs is allocated by now.
 void Y4mWriter::Start() {
   // A FIFO that nothing read yet. Waiting for its reader in open could not be stopped.
   while (!fd_.valid()) {
@@ -278,12 +323,19 @@ void Y4mWriter::Start() {
     // The output follows what the shell's file holds already.
     const bool appends = (fcntl(fd_.get(), F_GETFL) & O_APPEND) != 0;
     start_ = appends ? status.st_size : lseek(fd_.get(), 0, SEEK_CUR);
-  } else if (S_ISREG(type_) && ftruncate(fd_.get(), 0) != 0) {
-    FailWithErrno("cannot write ", name_);
   }
   Put(header_.data(), header_.size());
   Flush();
   whole_ = sent_;
+}
+
+// The path takes the temporary file, which holds the header and any whole frames.
+void Y4mWriter::Show() {
+  if (temporary_.path.empty()) return;
+  if (rename(temporary_.path.c_str(), target_.c_str()) != 0) {
+    FailWithErrno(existed_ ? "cannot replace " : "cannot make ", name_);
+  }
+  temporary_.path.clear();
 }
 
 void Y4mWriter::Write(const Frame& frame) {
@@ -294,34 +346,67 @@ void Y4mWriter::Write(const Frame& frame) {
   frame.GetChroma(chroma_.data(), chroma_.data() + chroma_.size() / 2);
   Put(chroma_.data(), chroma_.size());
   Flush();
+  Show();
   whole_ = sent_;
   ++frames_;
 }
 
 void Y4mWriter::Finish() {
   if (!started_) Start();
+  Show();
 }
 
-std::string Y4mWriter::Abandon() {
-  if (!started_) return Concat(name_, made_ ? " was not made" : " is left as it was");
-  if (sent_ == whole_) {
-    return Concat(name_, S_ISREG(type_) ? " holds " : " got ", WholeFrames(whole_, frames_));
-  }
-  if (S_ISREG(type_)) {
+const char* Y4mWriter::Abandon() {
+  said_.Clear();
+  said_ << name_;
+  if (!begun()) {
+    temporary_.Remove();
+    said_ << (existed_ ? " is left as it was" : " was not made");
+  } else if (sent_ == whole_) {
+    said_ << (S_ISREG(type_) ? " holds " : " got ");
+    SayWholeFrames();
+  } else if (S_ISREG(type_)) {
     if (ftruncate(fd_.get(), start_ + static_cast<off_t>(whole_)) == 0) {
-      return Concat(name_, " is cut back to ", WholeFrames(whole_, frames_));
+      said_ << " is cut back to ";
+      SayWholeFrames();
+    } else {
+      const int error = errno;
+      said_ << " ends in part of ";
+      SayNext();
+      said_ << ", which could not be cut off: " << std::strerror(error);
     }
-    const int error = errno;
-    return Concat(name_, " ends in part of ", Next(),
-                  ", which could not be cut off: ", std::strerror(error));
+  } else {
+    said_ << " got ";
+    SayWholeFrames();
+    said_ << " and then part of ";
+    SayNext();
+    said_ << ", since "
+          << (S_ISFIFO(type_)   ? "a pipe"
+              : S_ISSOCK(type_) ? "a socket"
+                                : "a device")
+          << " cannot be cut back";
   }
-  const char* kind = S_ISFIFO(type_) ? "a pipe" : S_ISSOCK(type_) ? "a socket" : "a device";
-  return Concat(name_, " got ", WholeFrames(whole_, frames_), " and then part of ", Next(),
-                ", since ", kind, " cannot be cut back");
+  return said_.c_str();
 }
 
-std::string Y4mWriter::Next() const {
-  return whole_ == 0 ? "the header" : Concat("frame ", frames_ + 1);
+// The words "N whole frames", or what else stands for that number.
+void Y4mWriter::SayWholeFrames() {
+  if (whole_ == 0) {
+    said_ << "nothing";
+  } else if (frames_ == 0) {
+    said_ << "its header alone";
+  } else {
+    said_ << frames_ << (frames_ == 1 ? " whole frame" : " whole frames");
+  }
+}
+
+// What was being written.
+void Y4mWriter::SayNext() {
+  if (whole_ == 0) {
+    said_ << "the header";
+  } else {
+    said_ << "frame " << frames_ + 1;
+  }
 }
 
 void Y4mWriter::Put(const void* bytes, size_t count) {
@@ -349,7 +434,8 @@ void Y4mWriter::Send(const uint8_t* bytes, size_t count) {
     if (sent < 0) {
       const int error = errno;
       if (error == EINTR || error == EAGAIN) continue;
-      Fail("cannot write ", Next(), " to ", name_, ": ", std::strerror(error));
+      if (whole_ == 0) Fail("cannot write the header to ", name_, ": ", std::strerror(error));
+      Fail("cannot write frame ", frames_ + 1, " to ", name_, ": ", std::strerror(error));
     }
     sent_ += sent;
     bytes += sent;

@@ -2,12 +2,14 @@
 // Every wait for input or output ends when the run is stopped (stop.h), with Stopped.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/host/frame.h"
+#include "platform/host/text.h"
 
 namespace host {
 
@@ -72,16 +74,13 @@ class Y4mReader {
 
 class Y4mWriter {
  public:
-  // Opens the output, or makes an empty file, and writes nothing yet: so a path that cannot be
-  // written is refused at once, and a failure before the first frame leaves an existing file as it
-  // was.
+  // Opens the output and writes nothing yet, so that a path that cannot be written is refused at
+  // once. A regular file that the path names, or that it is to make, is written under a temporary
+  // name beside it, which the path takes with the first whole frame (or with the header of a clip
+  // without frames): until then an existing file stays as it was, and no new one is seen.
   explicit Y4mWriter(const std::string& path);
-  // The same, and writes the header at once.
-  Y4mWriter(const std::string& path, const Y4mHeader& header);
   Y4mWriter(const Y4mWriter&) = delete;
   Y4mWriter& operator=(const Y4mWriter&) = delete;
-  // Removes a file that it made, unless the output was begun.
-  ~Y4mWriter();
 
   // Sets the header, which is written with the first frame, or by Finish.
   void Begin(const Y4mHeader& header);
@@ -93,24 +92,41 @@ class Y4mWriter {
   void Finish();
 
   // Whether the output may have changed.
-  bool begun() const { return started_; }
+  bool begun() const { return started_ && temporary_.path.empty(); }
 
-  // For a run that ends early: cuts a file back to its last whole frame, and says what the output
-  // holds, as words that can follow a message.
-  std::string Abandon();
+  // For a run that ends early: cuts a file back to its last whole frame, or removes the temporary
+  // file, and says what the output holds, as words that can follow a message. The words lie in
+  // room that the writer set aside when it was made, so that they are said when no memory is left,
+  // and stay until the next call.
+  const char* Abandon();
 
  private:
+  // A file that is removed with its owner, while it has a path.
+  struct Temporary {
+    Temporary() = default;
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+    ~Temporary();
+    void Remove();
+
+    std::string path;
+  };
+
+  void MakeTemporary(const std::string& beside, const struct stat* existing);
   void Start();
+  void Show();
   void Put(const void* bytes, size_t count);
   void Flush();
   void Send(const uint8_t* bytes, size_t count);
-  std::string Next() const;
+  void SayNext();
+  void SayWholeFrames();
 
   std::string path_, name_;
-  Descriptor fd_;      // Not yet open while the output is a FIFO without a reader.
-  bool made_ = false;  // Whether the file is this writer's own.
-  mode_t type_ = 0;    // Of the output, once begun.
-  off_t start_ = 0;    // Where the output begins in a file.
+  std::string target_;   // Where the temporary file goes: the path, through any symbolic links.
+  Descriptor fd_;        // Not yet open while the output is a FIFO without a reader.
+  bool existed_ = true;  // Whether the path named a file before.
+  mode_t type_ = 0;      // Of the output, once started.
+  off_t start_ = 0;      // Where the output begins in a file.
   std::string header_;
   std::vector<uint8_t> buffer_;
   size_t used_ = 0;
@@ -119,6 +135,8 @@ class Y4mWriter {
   uint64_t whole_ = 0;  // Those of the header and the whole frames.
   size_t frames_ = 0;   // The whole frames.
   std::vector<uint8_t> chroma_;
+  FixedText said_;       // What Abandon says.
+  Temporary temporary_;  // The file written until the path takes it. Made last, gone first.
 };
 
 }  // namespace host

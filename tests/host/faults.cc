@@ -1,10 +1,14 @@
 // Preloaded into morza-host by its tests, to fail what the environment names:
 //   HOST_FAULT_NEW=N        the Nth allocation through operator new in main, from 1, fails
+//   HOST_FAULT_NEW_FROM=N   the same, and every one after it
 //   HOST_FAULT_THREAD=N     the Nth pthread_create fails with EAGAIN
 //   HOST_FAULT_EXECUTE=N    the stand-in's network runs fail after the first N
 //   HOST_FAULT_COUNTS=FILE  at exit, FILE gets "NEWS THREADS": how many of each were made
+//   HOST_SLOW_WRITES=MS     each write to a regular file waits MS milliseconds first
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -32,7 +36,11 @@ constinit std::atomic<uint64_t> threads = 0;
 
 void* Allocate(size_t size, size_t alignment) {
   static const uint64_t failing = Ordered("HOST_FAULT_NEW");
-  if (armed && ++news == failing) return nullptr;
+  static const uint64_t failing_from = Ordered("HOST_FAULT_NEW_FROM");
+  if (armed) {
+    const uint64_t count = ++news;
+    if (count == failing || (failing_from != kNever && count >= failing_from)) return nullptr;
+  }
   if (size == 0) size = 1;
   if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
   return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
@@ -112,4 +120,16 @@ extern "C" MORZA_API int pthread_create(pthread_t* thread, const pthread_attr_t*
   static const uint64_t failing = Ordered("HOST_FAULT_THREAD");
   if (++threads == failing) return EAGAIN;
   return create(thread, attr, start, arg);
+}
+
+// Stands for a slow disk, which the host does not wait for as it waits for a pipe.
+extern "C" MORZA_API ssize_t write(int fd, const void* bytes, size_t count) {
+  using Write = ssize_t (*)(int, const void*, size_t);
+  static const auto real_write = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
+  static const uint64_t milliseconds = Ordered("HOST_SLOW_WRITES");
+  struct stat status;
+  if (milliseconds != kNever && fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    usleep(milliseconds * 1000);
+  }
+  return real_write(fd, bytes, count);
 }

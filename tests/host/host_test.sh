@@ -24,6 +24,12 @@ clip() {
   done
 }
 
+# no_leftovers: fails if a temporary output file is left in the current folder.
+no_leftovers() {
+  local left=(.*.morza-host-*)
+  [[ ! -e ${left[0]} ]] || fail "left behind: ${left[*]}"
+}
+
 # refuses MESSAGE ARGUMENT...: expects status 1, and the message in the last line.
 refuses() {
   local status=0
@@ -99,6 +105,14 @@ demo() {
   [[ $(sed -n '/^Networks/,$p' report) == "$networks" ]] || fail "networks at level 30: $(<report)"
   [[ $(head -n 1 clip.y4m) == 'YUV4MPEG2 W1024 H576 F30:1 Ip A1:1 C420jpeg' ]]
   (($(tail -n +2 clip.y4m | wc -c) == 120 * (6 + 1024 * 576 * 3 / 2)))
+
+  # A signal stops the demo as it stops a clip's run.
+  local header=44 frame=$((6 + 1024 * 576 * 3 / 2)) frames
+  interrupt INT stopped.y4m $((header + frame)) --level 30 --demo-output stopped.y4m
+  ((status == 130)) || fail "status $status after SIGINT in the demo: $(<log)"
+  frames=$(whole_frames stopped.y4m clip.y4m) || fail "SIGINT broke the demo's output"
+  [[ $(tail -n 1 log) == "morza-host: stopped by SIGINT; stopped.y4m holds $frames whole frame"* ]] ||
+    fail "after SIGINT in the demo: $(tail -n 1 log)"
 }
 
 refuses_options() {
@@ -127,6 +141,9 @@ third.y4m|both an input and an output
 --demo-output demo.y4m|--demo-output takes a file for the demo, which runs without files
 END
   refuses '--demo-output takes a file' --demo-output -
+  refuses "the input's path is empty" '' out.y4m
+  refuses "the output's path is empty" in.y4m ''
+  refuses 'the path that --demo-output takes is empty' --demo-output ''
 }
 
 refuses_input() {
@@ -134,6 +151,8 @@ refuses_input() {
     printf "$header" | refuses "$message" $options - out.y4m
     [[ ! -e out.y4m ]] || fail "an output was made for: $header"
     (($(wc -l <log) == 1)) || fail "more than one message: $(<log)"
+    ! LC_ALL=C grep -q '[^ -~]' log || fail "raw bytes reached the message: $(<log)"
+    no_leftovers
   done <<'END'
 ||is not Y4M video
 YUV4MPEG2 W2 H2||the header is cut off
@@ -143,7 +162,12 @@ YUV4MPEG2 W2\n||gives no height
 YUV4MPEG2 W32 W64 H2\n||the header gives more than one width
 YUV4MPEG2 W2 H2 H2\n||the header gives more than one height
 YUV4MPEG2 W2 H2 C420p10\n||only 8-bit 4:2:0
-YUV4MPEG2 W2 H2 C\0\033c\r\n||the pixel format is C??c?, and only
+YUV4MPEG2 W2 H2 C\0\033c\r\n||the header holds a control character, \x00, at byte 18; a Y4M header is printable text
+YUV4MPEG2 W2 H2 X\033[2J\n||the header holds a control character, \x1b, at byte 18
+YUV4MPEG2 W2 H2 X\302\233\n||the header holds a control character, \xc2\x9b, at byte 18
+YUV4MPEG2 W2 H2 X\233\n||the header holds a control character, \x9b, at byte 18
+YUV4MPEG2 W2 H2\nFRAME X\033]0\n||the FRAME line of frame 1 holds a control character, \x1b, at byte 8
+YUV4MPEG2 W2 H2 C\342\200\256x\377\n||the pixel format is C\xe2\x80\xaex\xff, and only
 YUV4MPEG2 W0 H2\n||width must be an even number from 2 to 65534
 YUV4MPEG2 W2 H3\n||height must be an even number
 YUV4MPEG2 W65538 H2\n||not '65538'
@@ -152,6 +176,12 @@ YUV4MPEG2 W2560 H1440\n|--scale 3/2|at most 2432x2560
 YUV4MPEG2 W34 H16\n|--scale 3/2|multiples of 4
 YUV4MPEG2 W30 H16\n|--layout mosa|at least 32x16
 END
+  # A failure before the output is begun says nothing of it.
+  echo 'RIFF' >in.y4m
+  refuses '' in.y4m out.y4m
+  [[ $(<log) == 'morza-host: in.y4m is not Y4M video: it does not start with YUV4MPEG2' ]] ||
+    fail "not Y4M: $(<log)"
+  [[ $(ls -A) == $'in.y4m\nlog' ]] || fail "not Y4M left: $(ls -A)"
 }
 
 reports_io_failures() {
@@ -227,6 +257,9 @@ libtelvo_morza_networks.so|outdated|Incompatible API version for networks lib
 libtelvo_vqa_networks.so|missing|Failed to load kavi network lib libtelvo_vqa_networks.so
 libtelvo_vqa_networks.so|outdated|Incompatible API version for networks lib
 END
+  rm lib/libtelvo_morza.so
+  refuses 'cannot load the library: libtelvo_morza.so: cannot open shared object file: No such file or directory; memory that ran out while it was searched gives this message too (see ulimit -v)' \
+    in.y4m out.y4m
 }
 
 # Options whose values show only in what the library is told, or in the picture.
@@ -239,6 +272,10 @@ options() {
   cmp -s ten.y4m eleven.y4m && fail 'the level changed nothing'
   host --mode manual --level 40 in.y4m forty.y4m || fail '--level 40 was refused'
   cmp -s ten.y4m forty.y4m && fail '--level 40 upscaled as 10'
+  host --log-mask 3f --scale 3/2 --tune MORZA_TUNE_VQA_L1_THRESHOLD=50 \
+    --tune MORZA_TUNE_VQA_GAN_THRESHOLD=50 --tune MORZA_TUNE_VQA_N_CONSECUTIVE_FRAMES=10 \
+    --tune MORZA_TUNE_VQA_EVAL_FRAMERATE=100 in.y4m /dev/null 2>log ||
+    fail "the highest values were refused: $(tail -n 1 log)"
   # An option given twice takes its last value.
   host --mode auto --level 40 --scale 1 --mode manual --level 10 --scale 2 in.y4m last.y4m
   cmp last.y4m ten.y4m || fail 'a repeated option kept its first value'
@@ -287,6 +324,10 @@ deinterlace it, filter it before the pipe, e.g. ffmpeg -i IN -vf yadif" log || f
  Ip| Ip Xkept|
 ||
 END
+  # The name comes from the user, and is shown escaped.
+  clip 32 16 1 ' It' >$'in\e[2J.y4m'
+  host --scale 1 $'in\e[2J.y4m' out.y4m 2>log
+  grep -qF 'morza-host: in\x1b[2J.y4m is interlaced (It)' log || fail "a name with ESC: $(<log)"
 }
 
 # What does not depend on the input is refused before a byte of it comes, and an existing output
@@ -320,23 +361,29 @@ END
   [[ $(<kept.y4m) == earlier ]] || fail 'the output changed for a failure before the first frame'
 }
 
-# interrupt SIGNAL FILE BYTES ARGUMENT...: runs the host in the background, and sends it SIGNAL once
-# FILE holds BYTES. Leaves the host's status in $status and its messages in log.
+# interrupt SIGNAL FILE BYTES ARGUMENT...: runs the host in the background, with every signal as the
+# system sets it, and sends it SIGNAL once FILE holds BYTES. Leaves the host's status in $status and
+# its messages in log. Fails if the host does not end.
 interrupt() {
-  timeout -s KILL 20 "${emulator[@]}" "$program" "${@:4}" 2>log &
+  env --default-signal "${emulator[@]}" "$program" "${@:4}" 2>log &
   local run=$! waited
   for ((waited = 0; $(stat -c %s "$2" 2>/dev/null || echo 0) < $3; ++waited)); do
     ((waited < 400)) || { kill -KILL $run; fail "$2 never held $3 bytes: $(<log)"; }
     sleep 0.05
   done
   kill -s "$1" $run
+  for ((waited = 0; waited < 400; ++waited)); do
+    kill -0 $run 2>/dev/null || break
+    sleep 0.05
+  done
+  ((waited < 400)) || { kill -KILL $run; fail "SIG$1 did not end the host: $(<log)"; }
   status=0
   wait $run || status=$?
 }
 
 # A run that a failed write or a signal ends leaves its output at a whole frame, and says how many.
 ends_whole() {
-  local header=20 frame=$((6 + 256 * 256 * 3 / 2)) status producer reader
+  local header=20 frame=$((6 + 256 * 256 * 3 / 2)) status producer reader waited
   clip 256 256 3 >three.y4m
   host --scale 1 three.y4m expected.y4m 2>/dev/null
 
@@ -347,10 +394,25 @@ ends_whole() {
       --scale 1 three.y4m out.y4m
   )
   cmp out.y4m <(head -c $((header + frame)) expected.y4m) || fail 'a failed write left part of a frame'
+  # Nor does a header that cannot be written change an existing file, or leave a new one. The thread
+  # sanitizer writes a file of its own before the host starts, which no limit of 0 lets it do.
+  if prlimit --fsize=0 "${emulator[@]}" "$program" --help >/dev/null 2>&1; then
+    printf earlier >kept.y4m
+    for output in kept.y4m new.y4m; do
+      # The messages go through a pipe, which has no size to limit.
+      status=0
+      prlimit --fsize=0 "${emulator[@]}" "$program" --scale 1 three.y4m $output 2>&1 >/dev/null |
+        cat >log || status=$?
+      ((status == 1)) && [[ $(<log) == "morza-host: cannot write the header to $output: File too large" ]] ||
+        fail "status $status for a header that could not be written: $(<log)"
+    done
+    [[ $(<kept.y4m) == earlier && ! -e new.y4m ]] || fail 'a header that could not be written changed the output'
+    no_leftovers
+  fi
 
   # The input waits after three frames, and the third waits for the fourth.
   mkfifo stalled.y4m
-  for signal in INT:130 TERM:143; do
+  for signal in INT:130 TERM:143 HUP:129 QUIT:131 XCPU:152; do
     { cat three.y4m || true; exec sleep 60; } >stalled.y4m 2>/dev/null &
     producer=$!
     rm -f out.y4m
@@ -364,6 +426,29 @@ ends_whole() {
       grep -q "telvo_svc_${entry}_morza: Exit" log || fail "SIG${signal%:*} left out $entry"
     done
     cmp out.y4m <(head -c $((header + 2 * frame)) expected.y4m) || fail "SIG${signal%:*} broke the output"
+  done
+
+  # A signal that the host was started with ignored stays so: here while the input waits after two
+  # frames, until the file go is made.
+  for signal in INT HUP; do
+    rm -f out.y4m go
+    { head -c $((header + 2 * frame)) three.y4m && until [[ -e go ]]; do sleep 0.05; done &&
+      tail -c +$((header + 2 * frame + 1)) three.y4m; } >stalled.y4m &
+    producer=$!
+    env --ignore-signal=$signal "${emulator[@]}" "$program" --scale 1 stalled.y4m out.y4m 2>log &
+    local run=$!
+    for ((waited = 0; $(stat -c %s out.y4m 2>/dev/null || echo 0) < header + frame; ++waited)); do
+      ((waited < 400)) || fail "out.y4m never held a frame: $(<log)"
+      sleep 0.05
+    done
+    kill -s $signal $run
+    sleep 0.2
+    touch go
+    status=0
+    wait $run || status=$?
+    wait $producer || true  # Which the host's end can cut short.
+    ((status == 0)) || fail "SIG$signal, which was ignored, ended the host: $(<log)"
+    cmp out.y4m expected.y4m || fail "SIG$signal, which was ignored, broke the output"
   done
 
   # The output waits, part of the way through the first frame, in a pipe that the shell opened.
@@ -400,34 +485,41 @@ named_frame() {
 }
 
 # sweep VARIABLE COUNT MESSAGE: fails each position of the fault that VARIABLE orders in turn, up
-# to COUNT, in a run from a file to an existing file and in one through pipes. Each ends with the
-# whole clip and status 0, or with status 1 and a message that names what failed and the frame, if
-# any. The output is then as it was, or holds the frames before that one, whole, as the message
-# says. MESSAGE comes at least once.
+# to COUNT, in a run from a file to an existing file, in one to a new file and in one through pipes.
+# Each ends with the whole clip and status 0, or with status 1 and a message that names what failed
+# and the frame, if any. The output is then as it was, or holds the frames before that one, whole,
+# as the message says, and no temporary file is left. MESSAGE comes at least once. The last lines
+# are left in lasts.
 sweep() {
-  local position status last named frames told=0
+  local position output status last named frames
+  : >lasts
   for ((position = 1; position <= $2 + 1; ++position)); do
-    printf earlier >out.y4m
-    status=0
-    env LD_PRELOAD="$FAULTS" "$1=$position" "${emulator[@]}" "$program" --scale 1 in.y4m out.y4m \
-      2>log || status=$?
-    last=$(tail -n 1 log)
-    if ((status == 0)); then
-      cmp out.y4m expected.y4m || fail "$1=$position: status 0 with a broken output"
-      continue
-    fi
-    ((status == 1)) || fail "$1=$position: status $status: $(<log)"
-    [[ $last == 'morza-host: '* && $last != *bad_alloc* && $last != 'morza-host: out of memory' &&
-      $last != *': Resource temporarily unavailable' ]] ||
-      fail "$1=$position: a message that does not say what failed: $last"
-    [[ $last == *"$3"* ]] && told=1
-    named=$(named_frame "$last")
-    frames=0
-    if [[ $(<out.y4m) != earlier ]]; then
-      frames=$(whole_frames out.y4m expected.y4m) || fail "$1=$position: a broken output, and: $last"
-      [[ $last == *"out.y4m holds $frames whole frame"* ]] || fail "$1=$position: $frames frames, and: $last"
-    fi
-    ((frames == named - 1)) || fail "$1=$position: $frames frames before the one named: $last"
+    for output in out.y4m new.y4m; do
+      printf earlier >out.y4m
+      rm -f new.y4m
+      status=0
+      env LD_PRELOAD="$FAULTS" "$1=$position" "${emulator[@]}" "$program" --scale 1 in.y4m $output \
+        2>log || status=$?
+      last=$(tail -n 1 log)
+      echo "$last" >>lasts
+      no_leftovers
+      if ((status == 0)); then
+        cmp $output expected.y4m || fail "$1=$position: status 0 with a broken $output"
+        continue
+      fi
+      ((status == 1)) || fail "$1=$position: status $status: $(<log)"
+      [[ $last == 'morza-host: '* && $last != *bad_alloc* && $last != 'morza-host: out of memory' &&
+        $last != *': Resource temporarily unavailable' ]] ||
+        fail "$1=$position: a message that does not say what failed: $last"
+      named=$(named_frame "$last")
+      frames=0
+      if [[ -e $output && $(<$output) != earlier ]]; then
+        frames=$(whole_frames $output expected.y4m) || fail "$1=$position: a broken $output, and: $last"
+        [[ $last == *"$output holds $frames whole frame"* ]] ||
+          fail "$1=$position: $frames frames, and: $last"
+      fi
+      ((frames == named - 1)) || fail "$1=$position: $frames frames before the one named: $last"
+    done
 
     status=0
     env LD_PRELOAD="$FAULTS" "$1=$position" "${emulator[@]}" "$program" --scale 1 --layout mosa - - \
@@ -441,10 +533,11 @@ sweep() {
       frames=$(whole_frames piped.y4m mosa.y4m) || fail "$1=$position: a broken output through pipes"
     fi
     last=$(tail -n 1 log)
+    echo "$last" >>lasts
     named=$(named_frame "$last")
     ((frames == named - 1)) || fail "$1=$position: $frames frames through pipes before the one named: $last"
   done
-  ((told)) || fail "$1: no message says '$3'"
+  grep -qF -- "$3" lasts || fail "$1: no message says '$3'"
 }
 
 # Each allocation, thread start or network run can fail, and each failure says what failed.
@@ -457,7 +550,13 @@ faults() {
   read -r news threads <counts
   ((news > 0 && threads > 0)) || fail "nothing to fail: $(<counts)"
   sweep HOST_FAULT_NEW $news 'out of memory while '
+  # Once memory is gone for good, the message is still made, and says what the output holds.
+  sweep HOST_FAULT_NEW_FROM $news 'out of memory while writing frame 3; out.y4m holds 2 whole frames'
   sweep HOST_FAULT_THREAD $threads 'cannot start a thread for '
+  for step in 'load its networks' 'open the stream'; do
+    grep -qxF "morza-host: the library failed to $step (0x80000401): the lines of its log above may say why; a limit on threads or memory can be the cause too (see ulimit -u and -v)" lasts ||
+      fail "no thread that the library lacks to $step"
+  done
 
   # The third frame's network fails.
   host --mode manual in.y4m manual.y4m 2>/dev/null
@@ -465,6 +564,36 @@ faults() {
     'the library failed to upscale frame 3 (0x80000401); out.y4m holds 2 whole frames' \
     --mode manual in.y4m out.y4m
   cmp out.y4m <(head -c $((18 + 2 * (6 + 64 * 32 * 3 / 2))) manual.y4m)
+  # The first failure is the one told, though the write of the frame before fails after it.
+  LD_PRELOAD="$FAULTS" HOST_FAULT_EXECUTE=1 refuses '' --mode manual in.y4m /dev/full
+  [[ $(tail -n 1 log) == 'morza-host: the library failed to upscale frame 2 (0x80000401); /dev/full got nothing' ]] ||
+    fail "a refusal, then a failed write: $(<log)"
+
+  # Frames whose pipe takes more than a moment: the refusal of frame 3 ends the run at once, though
+  # the input waits after frame 4, and the two frames before still arrive whole.
+  header=20 frame=$((6 + 512 * 512 * 3 / 2))
+  clip 256 256 4 >four.y4m
+  host --mode manual four.y4m manual.y4m 2>/dev/null
+  mkfifo out.fifo
+  { sleep 1 && cat >got; } <out.fifo &
+  local reader=$!
+  LD_PRELOAD="$FAULTS" HOST_FAULT_EXECUTE=2 stalled four.y4m \
+    'the library failed to upscale frame 3 (0x80000401); standard output got 2 whole frames' \
+    --mode manual - - >out.fifo
+  wait $reader
+  cmp got <(head -c $((header + 2 * frame)) manual.y4m) || fail 'the frames before a refusal broke'
+
+  # A run that never waits, on a file that takes 50 ms for each write, ends at the next frame.
+  clip 32 16 40 >many.y4m
+  header=18 frame=$((6 + 32 * 16 * 3 / 2))
+  host --scale 1 many.y4m expected.y4m 2>/dev/null
+  rm out.y4m
+  LD_PRELOAD="$FAULTS" HOST_SLOW_WRITES=50 interrupt TERM out.y4m $((header + frame)) \
+    --scale 1 many.y4m out.y4m
+  ((status == 143)) || fail "status $status after SIGTERM in a run that never waits: $(<log)"
+  frames=$(whole_frames out.y4m expected.y4m) || fail 'SIGTERM broke the output of a run that never waits'
+  ((frames < 40)) && [[ $(tail -n 1 log) == "morza-host: stopped by SIGTERM; out.y4m holds $frames whole frame"* ]] ||
+    fail "SIGTERM in a run that never waits: $(tail -n 1 log)"
 }
 
 "$test_case"
