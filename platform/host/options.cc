@@ -58,17 +58,18 @@ SIGHUP, stays ignored.
 What stays in OUT.y4m. A file is written under a temporary name beside it (.OUT.y4m.morza-host-*),
 which becomes OUT.y4m with the first whole frame, or for a clip without frames with the header. So
 a failure or a signal before that, a failed write of the header included, leaves an existing file
-as it was, and makes no new one. Later,
-OUT.y4m keeps its header and the frames before the one that failed, each whole: after bad input, a
-frame that the library refuses, or a lack of memory or of threads, the frames written until then;
-after a failed write or a signal, a file is cut back to its last whole frame. A pipe or a device
-cannot be cut back, and may end in part of a frame. The last line on standard error says what
-failed, and what the output holds. Bytes of the input that could steer a terminal show in it as
-\xHH, and a Y4M header or FRAME line that holds control characters is refused.
+as it was, and makes no new one. An existing file in a folder that the host may not write is
+written in place, and emptied with the first frame. Later, OUT.y4m keeps its header and the frames
+before the one that failed, each whole: after bad input, a frame that the library refuses, or a
+lack of memory or of threads, the frames written until then; after a failed write or a signal, a
+file is cut back to its last whole frame. A pipe or a device cannot be cut back, and may end in
+part of a frame. The last line on standard error says what failed, and what the output holds.
+Bytes of the input that could steer a terminal show in it as \xHH, and a Y4M header or FRAME line
+that holds control characters is refused.
 
 Interlaced input (It, Ib or Im in the header, or per frame) is upscaled as progressive frames, and
-its tags are copied. To deinterlace it, filter it before the pipe, e.g.
-  ffmpeg -i IN -vf yadif -pix_fmt yuv420p -f yuv4mpegpipe - | morza-host - OUT.y4m
+its tags are copied. To deinterlace it, filter it before the pipe, e.g. in the checkout
+  ffmpeg -i IN -vf yadif -pix_fmt yuv420p -f yuv4mpegpipe - | build/release/bin/morza-host - OUT.y4m
 
 Tunables. Auto mode rates the first N_CONSECUTIVE_FRAMES of every EVAL_FRAMERATE frames. It takes
 the smoothing network when they score above L1_THRESHOLD, and leaves it below GAN_THRESHOLD.

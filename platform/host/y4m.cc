@@ -154,8 +154,9 @@ void Y4mReader::TellIfInterlaced(std::string_view tags, size_t frame) {
   const std::string where = frame ? Concat(name_, ": frame ", frame) : name_;
   std::fprintf(stderr,
                "morza-host: %s is interlaced (%.*s): it is upscaled as progressive frames, with "
-               "its tags copied; to deinterlace it, filter it before the pipe, e.g. ffmpeg -i IN "
-               "-vf yadif -pix_fmt yuv420p -f yuv4mpegpipe - | morza-host - OUT.y4m\n",
+               "its tags copied; to deinterlace it, filter it before the pipe, e.g. in the "
+               "checkout ffmpeg -i IN -vf yadif -pix_fmt yuv420p -f yuv4mpegpipe - | "
+               "build/release/bin/morza-host - OUT.y4m\n",
                where.c_str(), static_cast<int>(tag->size()), tag->data());
 }
 
@@ -286,6 +287,10 @@ void Y4mWriter::MakeTemporary(const std::string& beside, const struct stat* exis
       temporary_.path = std::move(name);
       break;
     }
+    // An existing file in a folder that the host may not write is written in place, as before a
+    // temporary file: it is then emptied when the first frame is written.
+    const bool folder_refused = errno == EACCES || errno == EPERM || errno == EROFS;
+    if (existing && folder_refused) return;
     if (errno != EEXIST || attempt == kTemporaryNames) FailWithErrno("cannot make ", name_);
   }
   // It takes the place of the existing file, with that file's owner and permissions where the
@@ -323,6 +328,8 @@ void Y4mWriter::Start() {
     // The output follows what the shell's file holds already.
     const bool appends = (fcntl(fd_.get(), F_GETFL) & O_APPEND) != 0;
     start_ = appends ? status.st_size : lseek(fd_.get(), 0, SEEK_CUR);
+  } else if (S_ISREG(type_) && temporary_.path.empty() && ftruncate(fd_.get(), 0) != 0) {
+    FailWithErrno("cannot write ", name_);
   }
   Put(header_.data(), header_.size());
   Flush();

@@ -77,7 +77,8 @@ class Y4mWriter {
   // Opens the output and writes nothing yet, so that a path that cannot be written is refused at
   // once. A regular file that the path names, or that it is to make, is written under a temporary
   // name beside it, which the path takes with the first whole frame (or with the header of a clip
-  // without frames): until then an existing file stays as it was, and no new one is seen.
+  // without frames): until then an existing file stays as it was, and no new one is seen. An
+  // existing file whose folder the host may not write is written in place, from the first frame.
   explicit Y4mWriter(const std::string& path);
   Y4mWriter(const Y4mWriter&) = delete;
   Y4mWriter& operator=(const Y4mWriter&) = delete;

@@ -209,6 +209,20 @@ END
   # The reader goes while the input waits after two frames: the host ends without waiting too.
   stalled large.y4m 'Broken pipe' - - | head -c 1 >/dev/null
 
+  # An existing file in a folder that the host may not write is written in place. Root may write
+  # any folder, so the host runs as nobody there.
+  local as_user=()
+  ((EUID)) || as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  chmod 755 "$work"
+  mkdir locked
+  cp large.y4m locked/out.y4m
+  chmod 666 locked/out.y4m
+  chmod 555 locked
+  "${as_user[@]}" "${emulator[@]}" "$program" --scale 1 whole.y4m locked/out.y4m 2>log ||
+    fail "not written in place: $(<log)"
+  cmp locked/out.y4m whole.y4m
+  chmod 755 locked
+
   ln whole.y4m link.y4m
   refuses 'the same file' whole.y4m link.y4m
   refuses 'the same file' - - <whole.y4m >>link.y4m
@@ -311,7 +325,8 @@ interlaced() {
     if [[ $told ]]; then
       ((lines == 1)) || fail "$lines lines for '$tags' and '$frame_tags': $(<log)"
       grep -qF "morza-host: $told: it is upscaled as progressive frames, with its tags copied; to \
-deinterlace it, filter it before the pipe, e.g. ffmpeg -i IN -vf yadif" log || fail "no '$told': $(<log)"
+deinterlace it, filter it before the pipe, e.g. in the checkout ffmpeg -i IN -vf yadif -pix_fmt \
+yuv420p -f yuv4mpegpipe - | build/release/bin/morza-host - OUT.y4m" log || fail "no '$told': $(<log)"
     else
       ((lines == 0)) || fail "progressive video was called interlaced: $(<log)"
     fi
