@@ -1,6 +1,6 @@
 // Stopping a run early: on a signal that would end the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT
-// or SIGXCPU), or when one of its threads fails. Every wait of the
-// host for its input or its output can be cut short, so that a run stops though its input stalls.
+// or SIGXCPU), or when one of its threads fails. Every wait of the host for its input or its output
+// can be cut short, so that a run stops though its input stalls.
 #pragma once
 
 #include <exception>
