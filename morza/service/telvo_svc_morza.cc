@@ -104,19 +104,18 @@ bool SizesAreEven(const telvo_port_params_t& in, const telvo_port_params_t& out)
   return true;
 }
 
-// `attr` receives the geometry of the port's buffers, which must hold a frame of the port's size.
-bool PortHoldsItsFrames(const telvo_port_params_t& port, const char* which,
-                        telvo_buf_attr_t* attr) {
-  BV_REQUIRE(telvo_get_buffer_attributes(attr, port) == BV_OK, false,
-             "%s: The %s port's buffers of %lux%lu at stride %lu would exceed 4 GiB\n", kOpen,
-             which, port.width, port.height, port.stride);
+// `attr` receives the geometry of the output port's buffers, which must hold a frame of its size.
+bool OutputPortHoldsItsFrames(const telvo_port_params_t& out, telvo_buf_attr_t* attr) {
+  BV_REQUIRE(telvo_get_buffer_attributes(attr, out) == BV_OK, false,
+             "%s: The output port's buffers of %lux%lu at stride %lu would exceed 4 GiB\n", kOpen,
+             out.width, out.height, out.stride);
   image_fmt_desc_t desc;
-  BV_REQUIRE(IsMosa(port.color_fmt) ||
-                 bv::service::DescribeLinearFrame(port.width, port.height, *attr, &desc) == BV_OK,
+  BV_REQUIRE(IsMosa(out.color_fmt) ||
+                 bv::service::DescribeLinearFrame(out.width, out.height, *attr, &desc) == BV_OK,
              false,
-             "%s: The %s port's stride %lu and scanlines %lu cannot hold its %lux%lu frame: "
+             "%s: The output port's stride %lu and scanlines %lu cannot hold its %lux%lu frame: "
              "the stride must be at least the width, and the scanlines at least the height\n",
-             kOpen, which, port.stride, port.scanlines, port.width, port.height);
+             kOpen, out.stride, out.scanlines, out.width, out.height);
   return true;
 }
 
@@ -139,10 +138,10 @@ bool PortsCarryFrames(const super_res_ctx_impl* session, const telvo_port_params
              decoded.max_height);
 
   if (!SizesAreEven(in, out)) return false;
-  // The host lays each frame out in its buffer by its port's geometry: an input frame by the
-  // attributes of the input port, and an output frame by those of the output port.
-  telvo_buf_attr_t in_attr;
-  return PortHoldsItsFrames(in, "input", &in_attr) && PortHoldsItsFrames(out, "output", out_attr);
+  // Each output frame is laid out in its buffer by the output port's geometry. An input frame is
+  // laid out by the attributes of its own buffer set, which each call checks, so the input port's
+  // stride and scanlines are not read.
+  return OutputPortHoldsItsFrames(out, out_attr);
 }
 
 telvo_status_t OpenSessions(telvo_svc_morza_ctx_t* ctx, const vqa_open_params_t& vqa_params,

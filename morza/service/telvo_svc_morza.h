@@ -57,9 +57,11 @@ MORZA_API telvo_status_t telvo_svc_set_scratch_bufs_morza(telvo_svc_morza_ctx_t*
 
 // Opens the stream for a pair of ports, whose sizes give the factor: 1, 2, 3 or 3/2. An input
 // whose quality cannot be assessed is served without that assessment. `reserved` is not read.
-// Ports of two layouts, a mosa input that cannot be decoded, a frame with an odd side, a port whose
-// stride or scanlines cannot hold its frame, and frames that super-resolution would refuse are
-// refused, with the reason in the log and the context as it was.
+// Of the input port, only the width, height and colour format are read: each input frame is laid
+// out by the attributes of its own buffer set. Ports of two layouts, a mosa input that cannot be
+// decoded, a frame with an odd side, an output port whose stride or scanlines cannot hold its
+// frame, and frames that super-resolution would refuse are refused, with the reason in the log and
+// the context as it was.
 MORZA_API telvo_status_t telvo_svc_open_morza(telvo_svc_morza_ctx_t* ctx, uint32_t reserved,
                                               const telvo_port_params_t* in_port,
                                               const telvo_port_params_t* out_port);

@@ -382,19 +382,6 @@ TEST(Service, OpenRefusesWhatEveryFrameWouldBeRefusedAndLeavesTheContextAsItWas)
        "The output port's stride 383 and scanlines 384 cannot hold its 384x384 frame"},
       {kIn, kOut, Layout::kLinear, [](Stream& s) { --s.out_port.scanlines; }, kPortsRefused,
        "stride 384 and scanlines 383"},
-      // Frames that follow this input port would each be refused.
-      {{384, 384},
-       {768, 768},
-       Layout::kLinear,
-       [](Stream& s) {
-         s.in_port.stride = 100;
-         s.in_port.scanlines = 10;
-       },
-       kPortsRefused,
-       "The input port's stride 100 and scanlines 10 cannot hold its 384x384 frame: the stride "
-       "must be at least the width, and the scanlines at least the height"},
-      {kIn, kOut, Layout::kLinear, [](Stream& s) { --s.in_port.scanlines; }, kPortsRefused,
-       "The input port's stride 256 and scanlines 255"},
       // An NV12 frame has no odd side, whatever its stride.
       {{642, 360},
        {963, 540},
@@ -428,6 +415,13 @@ TEST(Service, OpenRefusesWhatEveryFrameWouldBeRefusedAndLeavesTheContextAsItWas)
        as_built,
        kSessionRefuses,
        "The output port's 1280x721 frame has an odd side"},
+      // Only the width is that of an upscale by 3/2.
+      {{40, 20},
+       {60, 25},
+       Layout::kLinear,
+       as_built,
+       kSessionRefuses,
+       "The output port's 60x25 frame has an odd side"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.in << " to " << c.out << ", case " << &c - kCases);
@@ -460,6 +454,28 @@ TEST(Service, OpenRefusesWhatEveryFrameWouldBeRefusedAndLeavesTheContextAsItWas)
     EXPECT_REFUSED(stream.Open(), TELVO_SVC_ERR_FAILED, c.message);
     EXPECT_EQ(std::memcmp(before.data(), stream.ctx, before.size()), 0);
     EXPECT_EQ(telvo_svc_open_morza(stream.ctx, 0, &in, &out), TELVO_SVC_OK);
+  }
+}
+
+TEST(Service, OpenReadsOfTheInputPortItsSizeAndFormatAlone) {
+  // Each input frame is laid out by the attributes of its own set, which the fixture takes from the
+  // port as it was built. The last port's buffers would pass 4 GiB.
+  const Clip clip = NoiseClip(kIn, 1);
+  Stream reference(clip, kIn, kOut);
+  reference.Start();
+  const Clip expected = {reference.Step(0)};
+  const struct { uint32_t stride, scanlines; } kPorts[] = {{0, 0}, {100, 10}, {65535, 65535}};
+  for (const auto& port : kPorts) {
+    SCOPED_TRACE(testing::Message()
+                 << "stride " << port.stride << ", scanlines " << port.scanlines);
+    Stream stream(clip, kIn, kOut);
+    ASSERT_EQ(stream.Init(), TELVO_SVC_OK);
+    ASSERT_EQ(stream.SetScratch(), TELVO_SVC_OK);
+    telvo_port_params_t in = stream.in_port;
+    in.stride = port.stride;
+    in.scanlines = port.scanlines;
+    ASSERT_EQ(telvo_svc_open_morza(stream.ctx, 0, &in, &stream.out_port), TELVO_SVC_OK);
+    EXPECT_SAME_CLIP(Clip{stream.Step(0)}, expected);
   }
 }
 
