@@ -27,14 +27,14 @@ bool BesideThisLibrary(const char* name, char (&path)[PATH_MAX]) {
 }  // namespace
 
 bool bv::SharedLibrary::Open(const char* name) {
-  handle_ = dlopen(name, kMode | RTLD_NOLOAD);
+  handle_ = dlopen(name, kMode);
   char path[PATH_MAX];
-  if (!handle_) {
-    const bool beside =
-        !std::strchr(name, '/') && BesideThisLibrary(name, path) && access(path, F_OK) == 0;
-    handle_ = dlopen(beside ? path : name, kMode);
+  if (!handle_ && !std::strchr(name, '/') && BesideThisLibrary(name, path) &&
+      access(path, F_OK) == 0) {
+    // The file's own reason, should it not load, says more than that the search found nothing.
+    handle_ = dlopen(path, kMode);
   }
-  // The lookups before the one that succeeded leave no reason behind.
+  // A lookup before the one that succeeded leaves no reason behind.
   if (handle_) dlerror();
   return handle_ != nullptr;
 }

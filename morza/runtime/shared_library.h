@@ -9,10 +9,10 @@ namespace bv {
 // A library that is loaded by name. It has no destructor, so that process-wide state can hold one.
 class SharedLibrary {
  public:
-  // Takes a library already loaded under `name`, else the one of that name in the folder of the
-  // library that holds this code, else the one that the loader finds by the name. The folder comes
-  // first because a loader that another library intercepts, as a sanitizer's does, no longer
-  // searches this library's run path.
+  // Takes the library that the loader finds by `name`, which may be one already loaded, else the
+  // one of that name in the folder of the library that holds this code. The loader's search comes
+  // first, so that LD_LIBRARY_PATH can name another build; the folder serves a loader that another
+  // library intercepts, as a sanitizer's does, and that no longer searches this library's run path.
   bool Open(const char* name);
 
   // Stores the entry point's address, or null when the library lacks it.
