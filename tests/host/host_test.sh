@@ -256,7 +256,7 @@ reports_libraries() {
   clip 32 16 1 >in.y4m
   mkdir bin lib
   cp "$program" bin
-  program=$PWD/bin/morza-host LD_LIBRARY_PATH=$PWD/lib
+  built=$program program=$PWD/bin/morza-host LD_LIBRARY_PATH=$PWD/lib
   while IFS='|' read -r library fault message; do
     cp -a "$libraries"/*.so* lib
     rm "lib/$library"
@@ -271,6 +271,18 @@ libtelvo_morza_networks.so|outdated|Incompatible API version for networks lib
 libtelvo_vqa_networks.so|missing|Failed to load kavi network lib libtelvo_vqa_networks.so
 libtelvo_vqa_networks.so|outdated|Incompatible API version for networks lib
 END
+  # The loader's search comes first: a build in a folder that LD_LIBRARY_PATH names wins. Without
+  # it the libraries are found in their folder, the build tree's or this copy's, also by a
+  # sanitizer's loader, which searches no run path.
+  cp -a "$libraries"/*.so* lib
+  mkdir other
+  cp "$OUTDATED_LIBRARY" other/libtelvo_vqa_networks.so
+  LD_LIBRARY_PATH=$PWD/other refuses 'the library failed to' in.y4m out.y4m
+  grep -qF 'Incompatible API version for networks lib' log || fail "LD_LIBRARY_PATH lost: $(<log)"
+  for each in "$built" "$program"; do
+    (unset LD_LIBRARY_PATH && program=$each && host in.y4m out.y4m 2>log) ||
+      fail "$each without LD_LIBRARY_PATH: $(<log)"
+  done
   rm lib/libtelvo_morza.so
   refuses 'cannot load the library: libtelvo_morza.so: cannot open shared object file: No such file or directory; memory that ran out while it was searched gives this message too (see ulimit -v)' \
     in.y4m out.y4m
