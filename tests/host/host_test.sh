@@ -210,18 +210,30 @@ END
   stalled large.y4m 'Broken pipe' - - | head -c 1 >/dev/null
 
   # An existing file in a folder that the host may not write is written in place. Root may write
-  # any folder, so the host runs as nobody there.
-  local as_user=()
-  ((EUID)) || as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  # any folder, so the host runs as nobody there, from a copy with its libraries: the build tree
+  # may lie in a home that only root may enter.
+  local as_user=() user_program=$program
   chmod 755 "$work"
-  mkdir locked
-  cp large.y4m locked/out.y4m
-  chmod 666 locked/out.y4m
-  chmod 555 locked
-  "${as_user[@]}" "${emulator[@]}" "$program" --scale 1 whole.y4m locked/out.y4m 2>log ||
-    fail "not written in place: $(<log)"
-  cmp locked/out.y4m whole.y4m
-  chmod 755 locked
+  if ((EUID == 0)); then
+    mkdir -p as_user/bin as_user/lib
+    cp "$program" as_user/bin
+    cp -a "$LD_LIBRARY_PATH"/*.so* as_user/lib
+    user_program=$work/as_user/bin/morza-host
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups
+      env LD_LIBRARY_PATH="$work/as_user/lib")
+  fi
+  if ! "${as_user[@]}" test -x "$user_program"; then
+    echo "Skipped the write into a folder that the host may not write: nobody cannot reach $work" >&2
+  else
+    mkdir locked
+    cp large.y4m locked/out.y4m
+    chmod 666 locked/out.y4m
+    chmod 555 locked
+    "${as_user[@]}" "${emulator[@]}" "$user_program" --scale 1 whole.y4m locked/out.y4m 2>log ||
+      fail "not written in place: $(<log)"
+    cmp locked/out.y4m whole.y4m
+    chmod 755 locked
+  fi
 
   ln whole.y4m link.y4m
   refuses 'the same file' whole.y4m link.y4m
