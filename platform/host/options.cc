@@ -55,17 +55,17 @@ demo: the host stops waiting for input or output at once, lets the library go on
 it upscales is done, and ends. A signal that the host is started with ignored, as nohup ignores
 SIGHUP, stays ignored.
 
-What stays in OUT.y4m. A file is written under a temporary name beside it (.OUT.y4m.morza-host-*),
-which becomes OUT.y4m with the first whole frame, or for a clip without frames with the header. So
-a failure or a signal before that, a failed write of the header included, leaves an existing file
-as it was, and makes no new one. An existing file in a folder that the host may not write is
-written in place, and emptied with the first frame. Later, OUT.y4m keeps its header and the frames
-before the one that failed, each whole: after bad input, a frame that the library refuses, or a
-lack of memory or of threads, the frames written until then; after a failed write or a signal, a
-file is cut back to its last whole frame. A pipe or a device cannot be cut back, and may end in
-part of a frame. The last line on standard error says what failed, and what the output holds.
-Bytes of the input that could steer a terminal show in it as \xHH, and a Y4M header or FRAME line
-that holds control characters is refused.
+What stays in OUT.y4m. It is checked before any input is read, and left alone until the first
+frame is upscaled. It is then written in place, as a shell's > writes it, so that it keeps its
+owner, mode and links; a new file is made then. So a failure or a signal before that leaves an
+existing file as it was and makes no new one, and so does a header that cannot be written at all.
+Later, OUT.y4m keeps its header and the frames before the one that failed, each whole: after bad
+input, a frame that the library refuses, or a lack of memory or of threads, the frames written
+until then; after a failed write or a signal, a file is cut back to its last whole frame, and a new
+file without one is removed. A pipe or a device cannot be cut back, and may end in part of a frame.
+The last line on standard error says what failed, and what the output holds. Bytes of the input
+that could steer a terminal show in it as \xHH, and a Y4M header or FRAME line that holds control
+characters is refused.
 
 Interlaced input (It, Ib or Im in the header, or per frame) is upscaled as progressive frames, and
 its tags are copied. To deinterlace it, filter it before the pipe, e.g. in the checkout

@@ -1,13 +1,10 @@
 #include "platform/host/y4m.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 
 #include "platform/host/error.h"
@@ -27,16 +24,9 @@ constexpr std::string_view kColorTags[] = {"C420", "C420jpeg", "C420mpeg2", "C42
 // The second letter of an interlacing tag that says the fields are not one picture: top or bottom
 // first in the header or a frame, upper case for a frame that repeats a field, or mixed (header).
 constexpr std::string_view kInterlacedFields = "tbTBm";
-// How often a FIFO is tried again while nothing reads it.
-constexpr int kReaderPollMilliseconds = 50;
 // Room for what Abandon says beside the output's name. The longest is "ends in part of frame N,
 // which could not be cut off: " and the system's reason.
 constexpr size_t kSaidBytes = 256;
-// How much of the output's name its temporary file's name keeps, so that it stays within the limit
-// of a name in a folder.
-constexpr size_t kTemporaryNameBytes = 200;
-// Names of temporary files that are tried before the host gives up, after those that are taken.
-constexpr unsigned kTemporaryNames = 100;
 
 bool StartsWithWord(std::string_view line, std::string_view word) {
   return line.substr(0, line.find(' ')) == word;
@@ -84,16 +74,6 @@ void RefuseControls(const std::string& file, std::string_view line, std::string_
 
 }  // namespace
 
-Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
-  std::swap(fd_, other.fd_);
-  std::swap(owned_, other.owned_);
-  return *this;
-}
-
-Descriptor::~Descriptor() {
-  if (owned_) close(fd_);
-}
-
 Y4mReader::Y4mReader(const std::string& path)
     : name_(path == "-" ? "standard input" : Escaped(path)), buffer_(kBufferBytes) {
   if (path == "-") {
@@ -101,7 +81,7 @@ Y4mReader::Y4mReader(const std::string& path)
     return;
   }
   // Opening a FIFO would otherwise wait for its writer, and no stop could end that wait.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = AboveStandardStreams(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd < 0) FailWithErrno("cannot open ", name_);
   fd_ = Descriptor(fd, true);
 }
@@ -238,68 +218,8 @@ void Y4mReader::FailAsCutOff() const {
        header_.size.Area() * 3 / 2, " bytes");
 }
 
-Y4mWriter::Temporary::~Temporary() { Remove(); }
-
-void Y4mWriter::Temporary::Remove() {
-  if (!path.empty()) unlink(path.c_str());
-  path.clear();
-}
-
 Y4mWriter::Y4mWriter(const std::string& path)
-    : path_(path),
-      name_(path == "-" ? "standard output" : Escaped(path)),
-      buffer_(kBufferBytes),
-      said_(name_.size() + kSaidBytes) {
-  if (path == "-") {
-    fd_ = Descriptor(STDOUT_FILENO, false);
-    return;
-  }
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0 && errno == ENOENT) {
-    existed_ = false;
-    MakeTemporary(path, nullptr);
-    return;
-  }
-  if (fd < 0 && errno == ENXIO) return;  // A FIFO that nothing reads yet.
-  if (fd < 0) FailWithErrno("cannot write ", name_);
-  fd_ = Descriptor(fd, true);
-  struct stat status;
-  if (fstat(fd, &status) != 0) FailWithErrno("cannot write ", name_);
-  if (!S_ISREG(status.st_mode)) return;
-  // Beside the file itself, and not beside a link to it, which stays a link.
-  const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr),
-                                                         &std::free);
-  MakeTemporary(real ? real.get() : path, &status);
-}
-
-// Made now, since only that shows whether it can be made.
-void Y4mWriter::MakeTemporary(const std::string& beside, const struct stat* existing) {
-  target_ = beside;
-  const size_t folder_end = beside.rfind('/') + 1;  // 0 without a folder.
-  const std::string stem =
-      Concat(beside.substr(0, folder_end), '.', beside.substr(folder_end, kTemporaryNameBytes),
-             ".morza-host-", getpid(), '-');
-  for (unsigned attempt = 0;; ++attempt) {
-    std::string name = Concat(stem, attempt);
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      fd_ = Descriptor(fd, true);
-      temporary_.path = std::move(name);
-      break;
-    }
-    // An existing file in a folder that the host may not write is written in place, as before a
-    // temporary file: it is then emptied when the first frame is written.
-    const bool folder_refused = errno == EACCES || errno == EPERM || errno == EROFS;
-    if (existing && folder_refused) return;
-    if (errno != EEXIST || attempt == kTemporaryNames) FailWithErrno("cannot make ", name_);
-  }
-  // It takes the place of the existing file, with that file's owner and permissions where the
-  // host may give them.
-  if (existing) {
-    [[maybe_unused]] const int owned = fchown(fd_.get(), existing->st_uid, existing->st_gid);
-    [[maybe_unused]] const int permitted = fchmod(fd_.get(), existing->st_mode & 07777);
-  }
-}
+    : output_(path), buffer_(kBufferBytes), said_(output_.name().size() + kSaidBytes) {}
 
 void Y4mWriter::Begin(const Y4mHeader& header) {
   header_ =
@@ -307,91 +227,65 @@ void Y4mWriter::Begin(const Y4mHeader& header) {
   chroma_.resize(header.size.Area() / 2);
 }
 
-// Everything that the first frame needs is allocated by now.
+// Everything that the first frame needs is allocated by now. The header goes out on its own, so
+// that an existing file stays as it was when it cannot be written.
 void Y4mWriter::Start() {
-  // A FIFO that nothing read yet. Waiting for its reader in open could not be stopped.
-  while (!fd_.valid()) {
-    const int fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) {
-      fd_ = Descriptor(fd, true);
-    } else if (errno == ENXIO) {
-      Pause(kReaderPollMilliseconds);
-    } else {
-      FailWithErrno("cannot write ", name_);
-    }
-  }
-  struct stat status;
-  if (fstat(fd_.get(), &status) != 0) FailWithErrno("cannot write ", name_);
-  type_ = status.st_mode;
-  started_ = true;
-  if (S_ISREG(type_) && path_ == "-") {
-    // The output follows what the shell's file holds already.
-    const bool appends = (fcntl(fd_.get(), F_GETFL) & O_APPEND) != 0;
-    start_ = appends ? status.st_size : lseek(fd_.get(), 0, SEEK_CUR);
-  } else if (S_ISREG(type_) && temporary_.path.empty() && ftruncate(fd_.get(), 0) != 0) {
-    FailWithErrno("cannot write ", name_);
-  }
+  output_.Start();
   Put(header_.data(), header_.size());
   Flush();
-  whole_ = sent_;
-}
-
-// The path takes the temporary file, which holds the header and any whole frames.
-void Y4mWriter::Show() {
-  if (temporary_.path.empty()) return;
-  if (rename(temporary_.path.c_str(), target_.c_str()) != 0) {
-    FailWithErrno(existed_ ? "cannot replace " : "cannot make ", name_);
-  }
-  temporary_.path.clear();
+  whole_ = output_.sent();
 }
 
 void Y4mWriter::Write(const Frame& frame) {
   const std::string line = std::string(kFrameMagic) + frame.tags + '\n';
-  if (!started_) Start();
+  if (!output_.started()) Start();
   Put(line.data(), line.size());
   ForLuma(frame, [&](const uint8_t* samples, size_t count) { Put(samples, count); });
   frame.GetChroma(chroma_.data(), chroma_.data() + chroma_.size() / 2);
   Put(chroma_.data(), chroma_.size());
   Flush();
-  Show();
-  whole_ = sent_;
+  whole_ = output_.sent();
   ++frames_;
+  output_.Keep(whole_);
 }
 
 void Y4mWriter::Finish() {
-  if (!started_) Start();
-  Show();
+  if (!output_.started()) Start();
+  output_.Keep(whole_);
 }
 
 const char* Y4mWriter::Abandon() {
+  using Left = Output::Left;
+  const Output::Ending ending = output_.Abandon(whole_);
   said_.Clear();
-  said_ << name_;
-  if (!begun()) {
-    temporary_.Remove();
-    said_ << (existed_ ? " is left as it was" : " was not made");
-  } else if (sent_ == whole_) {
-    said_ << (S_ISREG(type_) ? " holds " : " got ");
-    SayWholeFrames();
-  } else if (S_ISREG(type_)) {
-    if (ftruncate(fd_.get(), start_ + static_cast<off_t>(whole_)) == 0) {
+  said_ << output_.name();
+  switch (ending.left) {
+    case Left::kAsItWas:
+      said_ << " is left as it was";
+      break;
+    case Left::kNotMade:
+      said_ << " was not made";
+      break;
+    case Left::kWhole:
+      said_ << (output_.regular() ? " holds " : " got ");
+      SayWholeFrames();
+      break;
+    case Left::kCutBack:
       said_ << " is cut back to ";
       SayWholeFrames();
-    } else {
-      const int error = errno;
+      break;
+    case Left::kNotCutBack:
       said_ << " ends in part of ";
       SayNext();
-      said_ << ", which could not be cut off: " << std::strerror(error);
-    }
-  } else {
-    said_ << " got ";
-    SayWholeFrames();
-    said_ << " and then part of ";
-    SayNext();
-    said_ << ", since "
-          << (S_ISFIFO(type_)   ? "a pipe"
-              : S_ISSOCK(type_) ? "a socket"
-                                : "a device")
-          << " cannot be cut back";
+      said_ << ", which could not be cut off: " << std::strerror(ending.error);
+      break;
+    case Left::kCannotCut:
+      said_ << " got ";
+      SayWholeFrames();
+      said_ << " and then part of ";
+      SayNext();
+      said_ << ", since " << output_.Kind() << " cannot be cut back";
+      break;
   }
   return said_.c_str();
 }
@@ -433,21 +327,10 @@ void Y4mWriter::Flush() {
 }
 
 void Y4mWriter::Send(const uint8_t* bytes, size_t count) {
-  // A pipe takes this much whenever it is ready, so a stop can end the wait for its reader.
-  const bool pipe = S_ISFIFO(type_) || S_ISSOCK(type_);
-  while (count > 0) {
-    if (!S_ISREG(type_)) WaitFor(fd_.get(), Wait::kOutput);
-    const ssize_t sent = write(fd_.get(), bytes, pipe ? std::min<size_t>(count, PIPE_BUF) : count);
-    if (sent < 0) {
-      const int error = errno;
-      if (error == EINTR || error == EAGAIN) continue;
-      if (whole_ == 0) Fail("cannot write the header to ", name_, ": ", std::strerror(error));
-      Fail("cannot write frame ", frames_ + 1, " to ", name_, ": ", std::strerror(error));
-    }
-    sent_ += sent;
-    bytes += sent;
-    count -= sent;
-  }
+  const int error = output_.Send(bytes, count);
+  if (error == 0) return;
+  if (whole_ == 0) Fail("cannot write the header to ", output_.name(), ": ", std::strerror(error));
+  Fail("cannot write frame ", frames_ + 1, " to ", output_.name(), ": ", std::strerror(error));
 }
 
 }  // namespace host

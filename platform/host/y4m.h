@@ -2,13 +2,11 @@
 // Every wait for input or output ends when the run is stopped (stop.h), with Stopped.
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
 #include "platform/host/frame.h"
+#include "platform/host/output.h"
 #include "platform/host/text.h"
 
 namespace host {
@@ -16,24 +14,6 @@ namespace host {
 struct Y4mHeader {
   Size size;
   std::string tags;  // All but the size, each after a space.
-};
-
-// An open file descriptor, closed with its owner unless it is a standard stream's.
-class Descriptor {
- public:
-  Descriptor() = default;
-  Descriptor(int fd, bool owned) : fd_(fd), owned_(owned) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor& operator=(Descriptor&& other) noexcept;
-  ~Descriptor();
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-  bool owned_ = false;
 };
 
 class Y4mReader {
@@ -72,13 +52,11 @@ class Y4mReader {
   bool told_interlaced_ = false;
 };
 
+// Frames the upscaled clip for its output (output.h).
 class Y4mWriter {
  public:
-  // Opens the output and writes nothing yet, so that a path that cannot be written is refused at
-  // once. A regular file that the path names, or that it is to make, is written under a temporary
-  // name beside it, which the path takes with the first whole frame (or with the header of a clip
-  // without frames): until then an existing file stays as it was, and no new one is seen. An
-  // existing file whose folder the host may not write is written in place, from the first frame.
+  // Checks the output, and writes nothing yet, so that a path that cannot be written is refused at
+  // once.
   explicit Y4mWriter(const std::string& path);
   Y4mWriter(const Y4mWriter&) = delete;
   Y4mWriter& operator=(const Y4mWriter&) = delete;
@@ -92,52 +70,31 @@ class Y4mWriter {
   // Writes the header of a clip without frames.
   void Finish();
 
-  // Whether the output may have changed.
-  bool begun() const { return started_ && temporary_.path.empty(); }
+  // Whether the output may have changed, or is a pipe or device that was written to.
+  bool begun() const { return output_.started() && (output_.sent() > 0 || !output_.regular()); }
 
-  // For a run that ends early: cuts a file back to its last whole frame, or removes the temporary
-  // file, and says what the output holds, as words that can follow a message. The words lie in
-  // room that the writer set aside when it was made, so that they are said when no memory is left,
-  // and stay until the next call.
+  // For a run that ends early: cuts a file back to its last whole frame, or removes a new file that
+  // holds no whole frame, and says what the output holds, as words that can follow a message. The
+  // words lie in room that the writer set aside when it was made, so that they are said when no
+  // memory is left, and stay until the next call.
   const char* Abandon();
 
  private:
-  // A file that is removed with its owner, while it has a path.
-  struct Temporary {
-    Temporary() = default;
-    Temporary(const Temporary&) = delete;
-    Temporary& operator=(const Temporary&) = delete;
-    ~Temporary();
-    void Remove();
-
-    std::string path;
-  };
-
-  void MakeTemporary(const std::string& beside, const struct stat* existing);
   void Start();
-  void Show();
   void Put(const void* bytes, size_t count);
   void Flush();
   void Send(const uint8_t* bytes, size_t count);
   void SayNext();
   void SayWholeFrames();
 
-  std::string path_, name_;
-  std::string target_;   // Where the temporary file goes: the path, through any symbolic links.
-  Descriptor fd_;        // Not yet open while the output is a FIFO without a reader.
-  bool existed_ = true;  // Whether the path named a file before.
-  mode_t type_ = 0;      // Of the output, once started.
-  off_t start_ = 0;      // Where the output begins in a file.
+  Output output_;
   std::string header_;
   std::vector<uint8_t> buffer_;
   size_t used_ = 0;
-  bool started_ = false;
-  uint64_t sent_ = 0;   // The bytes written.
-  uint64_t whole_ = 0;  // Those of the header and the whole frames.
+  uint64_t whole_ = 0;  // The bytes of the header and the whole frames.
   size_t frames_ = 0;   // The whole frames.
   std::vector<uint8_t> chroma_;
-  FixedText said_;       // What Abandon says.
-  Temporary temporary_;  // The file written until the path takes it. Made last, gone first.
+  FixedText said_;  // What Abandon says.
 };
 
 }  // namespace host

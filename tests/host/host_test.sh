@@ -369,6 +369,53 @@ END
   grep -qF 'morza-host: in\x1b[2J.y4m is interlaced (It)' log || fail "a name with ESC: $(<log)"
 }
 
+# An output is written in place, as a shell's > writes it, whatever names it and whoever owns it.
+in_place() {
+  clip 32 16 2 >in.y4m
+  host --scale 1 in.y4m expected.y4m 2>/dev/null
+  # Paths that name a descriptor whose file was deleted, directly or through a link.
+  ln -s /proc/self/fd/1 fd.y4m
+  for output in /proc/self/fd/1 /dev/fd/1 fd.y4m; do
+    (
+      exec 3>deleted.y4m
+      rm deleted.y4m
+      host --scale 1 in.y4m $output >&3 2>log || fail "through $output: $(<log)"
+      cmp /dev/fd/3 expected.y4m || fail "through $output, the descriptor did not get the clip"
+    )
+  done
+  [[ -L fd.y4m ]] || fail 'the link to a descriptor was replaced'
+
+  printf earlier >old.y4m
+  ln old.y4m other.y4m
+  host --scale 1 in.y4m old.y4m 2>/dev/null
+  cmp other.y4m expected.y4m || fail "the file's other name kept the old clip"
+  # A dangling link is written through, as > writes it, and only once a frame is whole.
+  ln -s made.y4m dangling.y4m
+  printf 'YUV4MPEG2 W32 H16\nFRAME\nabc' | refuses 'frame 1 is cut off' --scale 1 - dangling.y4m
+  [[ -L dangling.y4m && ! -e made.y4m ]] || fail 'a failure before the first frame made the target'
+  host --scale 1 in.y4m dangling.y4m 2>/dev/null
+  [[ -L dangling.y4m ]] && cmp made.y4m expected.y4m || fail 'the dangling link was not written through'
+
+  # Another user's file in a sticky folder, and one of a group that the user is in, which keeps its
+  # owner and group. Only root can run the host as those users.
+  ((EUID == 0)) || return 0
+  chmod 755 "$work"
+  mkdir -m 1777 sticky
+  mkdir -m 777 shared
+  while IFS='|' read -r file owner mode user; do
+    printf earlier >$file
+    chown $owner $file
+    chmod $mode $file
+    setpriv $user --inh-caps=-all "${emulator[@]}" "$program" --scale 1 in.y4m $file 2>log ||
+      fail "$file as $user: $(<log)"
+    cmp $file expected.y4m || fail "$file as $user was not written"
+    [[ $(stat -c %u:%g:%a $file) == $owner:$mode ]] || fail "$file as $user: $(stat -c %u:%g:%a $file)"
+  done <<'END'
+sticky/out.y4m|5002:5002|666|--reuid=5001 --regid=5001 --clear-groups
+shared/out.y4m|5002:6000|660|--reuid=5001 --regid=5001 --groups=6000
+END
+}
+
 # What does not depend on the input is refused before a byte of it comes, and an existing output
 # is left as it was.
 refuses_early() {
