@@ -33,6 +33,7 @@ void Upscale(const Plugin& plugin, const Options& options, Y4mReader& reader, Y4
                progress.CountFrame();
              });
   Doing({"writing the header"}, [&] { writer.Finish(); });  // A clip without frames has one.
+  if (StopSignal() != 0) throw Stopped();                   // One that came with the last frame.
   progress.Finish(header.size, stream.output_size());
 }
 
@@ -82,6 +83,7 @@ int Demo(const Plugin& plugin, const Options& options) {
   }
   try {
     RunDemo(plugin, options, writer ? &*writer : nullptr);
+    if (StopSignal() != 0) throw Stopped();  // One that came while the report was printed.
     return EXIT_SUCCESS;
   } catch (const std::exception& error) {
     return EndEarly(error, writer ? &*writer : nullptr);
@@ -126,12 +128,14 @@ int main(int argc, char** argv) {
   // A closed pipe or a limit on file size is then a failed write, which has a message.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  int status = EXIT_FAILURE;
   try {
-    return host::Run(std::span(argv, argc).subspan(1));
+    status = host::Run(std::span(argv, argc).subspan(1));
   } catch (const std::bad_alloc&) {
     std::fputs("morza-host: out of memory\n", stderr);  // Only where no task says more.
   } catch (const std::exception& error) {
     host::Report(error);
   }
-  return EXIT_FAILURE;
+  host::EndByStopSignal();  // Whatever else ended the run.
+  return status;
 }

@@ -49,25 +49,6 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
-  std::swap(fd_, other.fd_);
-  std::swap(owned_, other.owned_);
-  return *this;
-}
-
-Descriptor::~Descriptor() {
-  if (owned_) close(fd_);
-}
-
-int AboveStandardStreams(int fd) {
-  if (fd < 0 || fd > STDERR_FILENO) return fd;
-  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  const int error = errno;
-  close(fd);
-  errno = error;
-  return moved;
-}
-
 Output::Output(const std::string& path)
     : path_(path), name_(path == "-" ? "standard output" : Escaped(path)) {
   if (path == "-") {

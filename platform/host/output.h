@@ -10,29 +10,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host/descriptor.h"
+
 namespace host {
-
-// An open file descriptor, closed with its owner unless it is a standard stream's.
-class Descriptor {
- public:
-  Descriptor() = default;
-  Descriptor(int fd, bool owned) : fd_(fd), owned_(owned) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor& operator=(Descriptor&& other) noexcept;
-  ~Descriptor();
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-  bool owned_ = false;
-};
-
-// A descriptor that the host opened, moved above the standard streams' numbers if it took one of
-// them, so that nothing meant for a closed standard stream reaches it. Returns -1 for -1.
-int AboveStandardStreams(int fd);
 
 class Output {
  public:

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <iterator>
 
+#include "platform/host/descriptor.h"
 #include "platform/host/error.h"
 
 namespace host {
@@ -38,10 +40,13 @@ Bell signalled, reading_stopped;
 constinit std::atomic<int> caught_signal = 0;
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler sets it");
 
+// Above the standard streams' numbers, whichever of them are closed.
 Bell MakeBell() {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) FailWithErrno("cannot make a pipe");
-  return {ends[0], ends[1]};
+  const Bell bell = {AboveStandardStreams(ends[0]), AboveStandardStreams(ends[1])};
+  if (bell.read < 0 || bell.write < 0) FailWithErrno("cannot make a pipe");
+  return bell;
 }
 
 // Only calls that are safe in a signal handler. A full pipe has rung already.
@@ -110,6 +115,19 @@ int StopSignal() {
   const timespec now = {};
   Poll(&bell, 1, 1, &now);
   return caught_signal;
+}
+
+void EndByStopSignal() {
+  const int signal = StopSignal();
+  if (signal == 0) return;
+  std::fflush(nullptr);
+  std::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  // The signal is blocked in every other thread, so it ends the process from this one.
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
 }
 
 void StopReading() { Ring(reading_stopped); }

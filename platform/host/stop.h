@@ -24,6 +24,11 @@ const char* StopSignalName(int signal);
 // The signal that stopped the run, or 0. Lets a signal that is pending arrive first.
 int StopSignal();
 
+// Once a run that a stop signal stopped has said so and left its output whole: ends the process by
+// that signal, with its default action restored, as it would have ended without the host's
+// handler, so that a shell sees it, and a loop of the shell's ends too. Returns if none came.
+void EndByStopSignal();
+
 // Asks every wait for input to end. Output goes on, so that what was upscaled leaves whole.
 void StopReading();
 

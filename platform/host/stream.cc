@@ -208,6 +208,13 @@ void Stream::Run(const Source& source, const Sink& sink) {
     try {
       Process(k, has_next, result);
       if (delivery.valid()) delivery.get();
+    } catch (const std::exception&) {
+      EndEarly(reading, delivery, std::current_exception());
+    }
+    // And again at the frame boundary, since a delivery can take long: the frame before is out,
+    // and this one not begun.
+    if (StopSignal() != 0) EndEarly(reading, delivery, nullptr);
+    try {
       delivery = StartDelivery(result, k, sink);
     } catch (const std::exception&) {
       EndEarly(reading, delivery, std::current_exception());
@@ -215,6 +222,8 @@ void Stream::Run(const Source& source, const Sink& sink) {
     if (!has_next) break;
   }
   delivery.get();
+  // A signal that came while the last frame was upscaled or delivered.
+  if (StopSignal() != 0) throw Stopped();
   if (read_failure) std::rethrow_exception(read_failure);
 }
 

@@ -2,6 +2,7 @@
 # Usage: host_test.sh CASE HOST [EMULATOR...]
 # Tests morza-host as its users see it.
 set -euo pipefail
+ulimit -c 0  # SIGQUIT and SIGXCPU end the host with a core dump.
 
 test_case=$1 program=$2 emulator=("${@:3}")
 work=$(mktemp -d)
@@ -113,6 +114,10 @@ demo() {
   frames=$(whole_frames stopped.y4m clip.y4m) || fail "SIGINT broke the demo's output"
   [[ $(tail -n 1 log) == "morza-host: stopped by SIGINT; stopped.y4m holds $frames whole frame"* ]] ||
     fail "after SIGINT in the demo: $(tail -n 1 log)"
+  # Without an output, the last line has nothing to add: here once the library has started.
+  interrupt INT log 1 --log-mask 1
+  ((status == 130)) && [[ $(tail -n 1 log) == 'morza-host: stopped by SIGINT' ]] ||
+    fail "status $status after SIGINT in the demo without an output: $(tail -n 1 log)"
 }
 
 refuses_options() {
@@ -420,12 +425,14 @@ END
 # is left as it was.
 refuses_early() {
   printf earlier >kept.y4m
+  python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("socket.y4m")'
   while IFS='|' read -r options message; do
     stalled /dev/null "$message" $options
     [[ $(<kept.y4m) == earlier ]] || fail "the output changed for: $options"
   done <<'END'
 - missing/out.y4m|cannot make missing/out.y4m: No such file or directory
 - .|cannot write .: Is a directory
+- socket.y4m|cannot write socket.y4m: it is a socket, which cannot be opened as a file; connect it to standard output and give - as the output
 --tune SPEED=1 - kept.y4m|one of MORZA_TUNE_VQA_L1_THRESHOLD,
 --tune MORZA_TUNE_VQA_GAN_THRESHOLD=51 - kept.y4m|a number from 25 to 50, not '51'
 --tune MORZA_TUNE_VQA_EVAL_FRAMERATE=3 - kept.y4m|must be above MORZA_TUNE_VQA_N_CONSECUTIVE_FRAMES
@@ -447,22 +454,36 @@ END
   [[ $(<kept.y4m) == earlier ]] || fail 'the output changed for a failure before the first frame'
 }
 
+# holds FILE BYTES: whether FILE holds at least BYTES.
+holds() { (($(stat -c %s "$1" 2>/dev/null || echo 0) >= $2)); }
+
+# logged TEXT COUNT: whether log has COUNT lines with TEXT.
+logged() { (($(grep -cF -- "$1" log 2>/dev/null) >= $2)); }
+
+# ended PID: whether the process has ended, though its parent has not yet waited for it.
+ended() { [[ $(ps -o stat= -p "$1") != [^Z]* ]]; }
+
+# await MESSAGE PID COMMAND...: waits until COMMAND succeeds, for at most 20 s, and then kills PID
+# and fails with MESSAGE.
+await() {
+  local waited
+  for ((waited = 0; waited < 400; ++waited)); do
+    "${@:3}" && return
+    sleep 0.05
+  done
+  kill -KILL "$2" 2>/dev/null || true
+  fail "$1: $(<log)"
+}
+
 # interrupt SIGNAL FILE BYTES ARGUMENT...: runs the host in the background, with every signal as the
 # system sets it, and sends it SIGNAL once FILE holds BYTES. Leaves the host's status in $status and
 # its messages in log. Fails if the host does not end.
 interrupt() {
   env --default-signal "${emulator[@]}" "$program" "${@:4}" 2>log &
-  local run=$! waited
-  for ((waited = 0; $(stat -c %s "$2" 2>/dev/null || echo 0) < $3; ++waited)); do
-    ((waited < 400)) || { kill -KILL $run; fail "$2 never held $3 bytes: $(<log)"; }
-    sleep 0.05
-  done
+  local run=$!
+  await "$2 never held $3 bytes" $run holds "$2" $3
   kill -s "$1" $run
-  for ((waited = 0; waited < 400; ++waited)); do
-    kill -0 $run 2>/dev/null || break
-    sleep 0.05
-  done
-  ((waited < 400)) || { kill -KILL $run; fail "SIG$1 did not end the host: $(<log)"; }
+  await "SIG$1 did not end the host" $run ended $run
   status=0
   wait $run || status=$?
 }
@@ -498,7 +519,11 @@ ends_whole() {
 
   # The input waits after three frames, and the third waits for the fourth.
   mkfifo stalled.y4m
-  for signal in INT:130 TERM:143 HUP:129 QUIT:131 XCPU:152; do
+  local signals='INT:130 TERM:143 HUP:129 QUIT:131 XCPU:152'
+  # --help lists these statuses, and no other signal's.
+  [[ $(host --help | tr '\n' ' ' | grep -o '[0-9]* after SIG[A-Z]*' | sed 's/\(.*\) after SIG\(.*\)/\2:\1/' |
+    xargs) == "$signals" ]] || fail "--help's statuses are not those of: $signals"
+  for signal in $signals; do
     { cat three.y4m || true; exec sleep 60; } >stalled.y4m 2>/dev/null &
     producer=$!
     rm -f out.y4m
@@ -547,6 +572,40 @@ ends_whole() {
   ((status == 143)) || fail "status $status after SIGTERM with a waiting output: $(<log)"
   [[ $(tail -n 1 log) == 'morza-host: stopped by SIGTERM; standard output got its header alone and then part of frame 1, since a pipe cannot be cut back' ]] ||
     fail "with a waiting output: $(<log)"
+
+  # A shell's loop goes on only after a run that ended by itself: one that SIGINT from the terminal,
+  # which signals the whole process group, stopped ends by SIGINT, and so ends the loop.
+  { cat three.y4m || true; exec sleep 60; } >stalled.y4m 2>/dev/null &
+  producer=$!
+  rm -f out.y4m ran
+  env --default-signal setsid bash -c \
+    'for input in stalled.y4m three.y4m; do "$@" --scale 1 $input out.y4m; echo $input >>ran; done' \
+    loop "${emulator[@]}" "$program" 2>log &
+  local loop=$!
+  await 'out.y4m never held 2 frames' $loop holds out.y4m $((header + 2 * frame))
+  kill -s INT -- -$loop
+  await 'SIGINT did not end the loop' $loop ended $loop
+  kill $producer
+  status=0
+  wait $loop || status=$?
+  ((status == 130)) && [[ ! -e ran && $(tail -n 1 log) == 'morza-host: stopped by SIGINT; out.y4m holds 2 whole frames' ]] ||
+    fail "status $status, the loop went on past $(cat ran 2>/dev/null), and: $(tail -n 1 log)"
+
+  # A terminal that nobody reads holds a write, here while the first frame is written: script's copy
+  # of its output goes to a pipe that nobody reads either. A signal stops the run all the same.
+  clip 512 512 3 >large.y4m
+  rm -f pid
+  script -qc "echo \$\$ >pid && exec ${emulator[*]} $program --log-mask 1 --scale 1 large.y4m - 2>log" \
+    /dev/null </dev/null | sleep 60 &
+  local terminal=$!
+  await 'the host never started on a terminal' $terminal eval '[[ -s pid ]]'
+  # Once frame 2 is upscaled, and so a write of frame 1 is under way.
+  await 'the host never upscaled frame 2' $terminal logged 'telvo_svc_process_morza: Enter' 2
+  kill -s TERM "$(<pid)"
+  await 'SIGTERM did not end a host that writes to a terminal that nobody reads' $terminal ended "$(<pid)"
+  kill $terminal
+  [[ $(tail -n 1 log) == 'morza-host: stopped by SIGTERM; standard output got its header alone and then part of frame 1, since a device cannot be cut back' ]] ||
+    fail "on a terminal that nobody reads: $(tail -n 1 log)"
 
   # A FIFO that the host opens may get its reader late: here once the host has opened its input,
   # and so found that the output has no reader yet.
@@ -668,6 +727,21 @@ faults() {
     --mode manual - - >out.fifo
   wait $reader
   cmp got <(head -c $((header + 2 * frame)) manual.y4m) || fail 'the frames before a refusal broke'
+
+  # A signal stops a run at the next frame boundary, and never lets it end with status 0: here one
+  # that comes while the first frame of two is written, and one that comes with the last frame.
+  clip 32 16 2 >two.y4m
+  header=18 frame=$((6 + 32 * 16 * 3 / 2))
+  host --scale 1 two.y4m expected.y4m 2>/dev/null
+  for frames in 1 2; do
+    rm -f out.y4m
+    LD_PRELOAD="$FAULTS" HOST_SLOW_WRITES=1000 interrupt TERM out.y4m \
+      $((header + (frames - 1) * frame)) --scale 1 two.y4m out.y4m
+    ((status == 143)) && [[ $(tail -n 1 log) == "morza-host: stopped by SIGTERM; out.y4m holds $frames whole frame"* ]] ||
+      fail "status $status after SIGTERM in frame $frames of 2: $(tail -n 1 log)"
+    cmp out.y4m <(head -c $((header + frames * frame)) expected.y4m) ||
+      fail "SIGTERM in frame $frames of 2 broke the output"
+  done
 
   # A run that never waits, on a file that takes 50 ms for each write, ends at the next frame.
   clip 32 16 40 >many.y4m
