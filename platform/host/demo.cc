@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/error.h"
 #include "platform/host/progress.h"
 #include "platform/host/stream.h"
 #include "platform/synthetic/picture.h"
@@ -153,9 +154,13 @@ void PrintNetworks(const Plugin& plugin, const Options& options, const Clip& cli
 }  // namespace
 
 void RunDemo(const Plugin& plugin, const Options& options, Y4mWriter* writer) {
-  const Clip clip(options.scale);
-  Stream stream(plugin, options, kInput);
-  if (writer) writer->Begin({stream.output_size(), " F30:1 Ip A1:1 C420jpeg"});
+  const Clip clip = Doing({"drawing the demo's clip"}, [&] { return Clip(options.scale); });
+  Stream stream = Doing({"starting the stream"}, [&] { return Stream(plugin, options, kInput); });
+  if (writer) {
+    Doing({"writing the header"}, [&] {
+      writer->Begin({stream.output_size(), " F30:1 Ip A1:1 C420jpeg"});
+    });
+  }
   Progress progress;
   Fingerprints taken;
   const ScenePsnrs psnrs = Upscale(stream, clip, [&](const Frame& frame) {
@@ -166,10 +171,11 @@ void RunDemo(const Plugin& plugin, const Options& options, Y4mWriter* writer) {
   progress.Finish(kInput, stream.output_size());
 
   const Options passthrough = {.scale = options.scale, .mode = TELVO_MODE_PASSTHROUGH};
-  Stream plain_stream(plugin, passthrough, kInput);
+  Stream plain_stream = Doing({"starting the passthrough stream"},
+                              [&] { return Stream(plugin, passthrough, kInput); });
   const ScenePsnrs plain_psnrs = Upscale(plain_stream, clip, [](const Frame&) {});
 
-  if (writer) std::printf("Wrote %s. ", options.demo_output->c_str());
+  if (writer) std::printf("Wrote %s. ", writer->name().c_str());
   std::printf(
       "Luma PSNR against the full-size original (passthrough: the bilinear upscale alone):\n");
   for (uint32_t i = 0; i < kNumScenes; ++i) {
@@ -177,7 +183,8 @@ void RunDemo(const Plugin& plugin, const Options& options, Y4mWriter* writer) {
                 (i + 1) * kSceneFrames, kBlockCoded[i] ? "block-coded:" : "clean:", psnrs[i],
                 plain_psnrs[i]);
   }
-  PrintNetworks(plugin, options, clip, taken);
+  Doing({"comparing auto mode's networks with manual mode's"},
+        [&] { PrintNetworks(plugin, options, clip, taken); });
 }
 
 }  // namespace host

@@ -64,7 +64,9 @@ int UpscaleFile(const Plugin& plugin, const Options& options) {
   Doing({"checking the tunables"}, [&] { EncodeTunings(options.tunings, plugin.Tunables()); });
   Y4mWriter writer = Doing({"opening the output"}, [&] { return Y4mWriter(options.files[1]); });
   Y4mReader reader = Doing({"opening the input"}, [&] { return Y4mReader(options.files[0]); });
-  if (reader.ReadsFrom(options.files[1])) Fail("the output is the same file as the input");
+  Doing({"checking that the output is not the input"}, [&] {
+    if (reader.ReadsFrom(options.files[1])) Fail("the output is the same file as the input");
+  });
 
   try {
     Upscale(plugin, options, reader, writer);  // The library is let go on the way out.
@@ -102,13 +104,15 @@ int Run(std::span<char*> args) {
   OccupyClosedStandardStreams();
   const Options options = Doing({"reading the options"}, [&] { return ParseOptions(args); });
   if (!options.help) CatchStopSignals();  // Before the library can start a thread.
-  const Plugin plugin;
+  const Plugin plugin = Doing({"loading the library"}, [] { return Plugin(); });
   if (options.log_mask) plugin.set_logflag(*options.log_mask);
 
   int status = EXIT_SUCCESS;
   if (options.help) {
     const std::string usage = Doing({"writing the help"}, [&] { return Usage(plugin.Tunables()); });
-    if (std::fputs(usage.c_str(), stdout) == EOF) FailWithErrno("cannot write standard output");
+    if (std::fputs(usage.c_str(), stdout) == EOF) {
+      Doing({"writing the help"}, [] { FailWithErrno("cannot write standard output"); });
+    }
   } else if (options.files.empty()) {
     status = Demo(plugin, options);
   } else {
@@ -116,7 +120,7 @@ int Run(std::span<char*> args) {
   }
   // A print that failed before leaves its mark, though the flush has nothing left to fail.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    FailWithErrno("cannot write standard output");
+    Doing({"writing standard output"}, [] { FailWithErrno("cannot write standard output"); });
   }
   return status;
 }

@@ -1,6 +1,10 @@
 #include "platform/host/options.h"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <iterator>
 
@@ -49,27 +53,30 @@ An option given more than once takes its last value. Each --tune adds a setting,
 the same tunable the last counts.
 
 Exit status: 0 on success, which for a clip means that all of it is written; 1 after any failure;
-and 128 plus the number of the signal that stopped the run: 130 after SIGINT, 143 after SIGTERM,
-129 after SIGHUP, 131 after SIGQUIT and 152 after SIGXCPU. Each of these stops a clip's run or the
-demo: the host stops waiting for input or output at once, lets the library go once the frame that
-it upscales is done, and ends. A signal that the host is started with ignored, as nohup ignores
-SIGHUP, stays ignored.
+and after a signal that stopped the run, the host ends by that signal once its message is out, so
+that a loop of runs stops too, and a shell shows 128 plus its number: 130 after SIGINT, 143 after
+SIGTERM, 129 after SIGHUP, 131 after SIGQUIT and 152 after SIGXCPU. Each of these stops a clip's
+run or the demo: the host stops waiting for input or output at once, lets the library go once the
+frame that it upscales is done, and ends. A signal that the host is started with ignored, as nohup
+ignores SIGHUP, stays ignored.
 
 What stays in OUT.y4m. It is checked before any input is read, and left alone until the first
-frame is upscaled. It is then written in place, as a shell's > writes it, so that it keeps its
-owner, mode and links; a new file is made then. So a failure or a signal before that leaves an
-existing file as it was and makes no new one, and so does a header that cannot be written at all.
-Later, OUT.y4m keeps its header and the frames before the one that failed, each whole: after bad
-input, a frame that the library refuses, or a lack of memory or of threads, the frames written
-until then; after a failed write or a signal, a file is cut back to its last whole frame, and a new
-file without one is removed. A pipe or a device cannot be cut back, and may end in part of a frame.
-The last line on standard error says what failed, and what the output holds. Bytes of the input
-that could steer a terminal show in it as \xHH, and a Y4M header or FRAME line that holds control
-characters is refused.
+frame is upscaled. It is then written in place, as a shell's > writes it, so that a file keeps its
+owner, group, mode, links and inode, and a link keeps pointing where it did; a new file is made
+then. So a failure or a signal before that leaves an existing file as it was and makes no new one,
+and so does a header that cannot be written at all. Later, OUT.y4m keeps its header and the frames
+before the one that failed, each whole: after bad input, a frame that the library refuses, or a
+lack of memory or of threads, the frames written until then; after a failed write or a signal, a
+file is cut back to its last whole frame, and a new file without one is removed. A pipe or a device
+cannot be cut back, and may end in part of a frame. SIGKILL, which no program can catch, leaves
+what was written by then: part of a frame too, and in an existing file, until its first frame is
+whole, its old bytes after the new. The last line on standard error says what failed, and what
+the output holds. Bytes of the input that could steer a terminal show in it as \xHH, and a Y4M
+header or FRAME line that holds control characters is refused.
 
 Interlaced input (It, Ib or Im in the header, or per frame) is upscaled as progressive frames, and
-its tags are copied. To deinterlace it, filter it before the pipe, e.g. in the checkout
-  ffmpeg -i IN -vf yadif -pix_fmt yuv420p -f yuv4mpegpipe - | build/release/bin/morza-host - OUT.y4m
+its tags are copied. To deinterlace it, filter it before the pipe, e.g.
+  {pipe}
 
 Tunables. Auto mode rates the first N_CONSECUTIVE_FRAMES of every EVAL_FRAMERATE frames. It takes
 the smoothing network when they score above L1_THRESHOLD, and leaves it below GAN_THRESHOLD.
@@ -270,8 +277,30 @@ Options ParseOptions(std::span<char*> args) {
   return options;
 }
 
+std::string DeinterlacingPipe() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  const std::string program = length > 0 && static_cast<size_t>(length) < sizeof path
+                                  ? std::string(path, length)
+                                  : "morza-host";
+  // Quoted for a shell where it holds more than the characters of a plain path.
+  const bool plain = std::ranges::all_of(program, [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("/._+-").find(c) != std::string_view::npos;
+  });
+  std::string quoted = plain ? program : "'";
+  if (!plain) {
+    for (const char c : program) quoted.append(c == '\'' ? "'\\''" : std::string(1, c));
+    quoted.append("'");
+  }
+  return Concat("ffmpeg -i IN -vf yadif -pix_fmt yuv420p -f yuv4mpegpipe - | ", quoted,
+                " - OUT.y4m");
+}
+
 std::string Usage(std::span<const Tunable> tunables) {
   std::string text = kUsage;
+  const std::string_view marker = "{pipe}";
+  text.replace(text.find(marker), marker.size(), Escaped(DeinterlacingPipe()));
   for (const Tunable& tunable : tunables) {
     const Default* fallback = DefaultOf(tunable.name);
     text.append(Concat("  ", tunable.name, ": ", Range(tunable)));

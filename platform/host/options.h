@@ -42,6 +42,10 @@ struct Options {
 
 Options ParseOptions(std::span<char*> args);
 
+// A pipe that deinterlaces a clip before this host upscales it, with the path of the program that
+// runs, quoted for a shell where it needs to be.
+std::string DeinterlacingPipe();
+
 // The text of --help.
 std::string Usage(std::span<const telvo_tuning_param_desc_t> tunables);
 

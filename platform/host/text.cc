@@ -73,9 +73,9 @@ std::string Escaped(std::string_view text) {
 
 std::optional<std::string_view> FindControl(std::string_view text) {
   for (size_t at = 0; at < text.size();) {
+    // A byte that is no UTF-8, such as one of Windows-1252's quotes, is text of another encoding.
     const Character next = Next(text.substr(at));
-    const char32_t code = next.code.value_or(static_cast<unsigned char>(text[at]));
-    if (IsControl(code)) return text.substr(at, next.bytes);
+    if (next.code && IsControl(*next.code)) return text.substr(at, next.bytes);
     at += next.bytes;
   }
   return std::nullopt;

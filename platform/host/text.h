@@ -14,8 +14,8 @@ namespace host {
 // byte that is not part of UTF-8. The rest, and so text that is already escaped, is kept.
 std::string Escaped(std::string_view text);
 
-// The bytes of the first control character in the text: an ASCII one, DEL, or a C1 one, whether
-// written in UTF-8 or as a lone byte. None if it has none.
+// The bytes of the first control character in the text: an ASCII one, DEL, or a C1 one written in
+// UTF-8. A byte that is not part of UTF-8 is no control character here. None if it has none.
 std::optional<std::string_view> FindControl(std::string_view text);
 
 // Text written into room that is set aside when it is made, so that writing it takes no memory,

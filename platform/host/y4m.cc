@@ -9,6 +9,7 @@
 
 #include "platform/host/error.h"
 #include "platform/host/number.h"
+#include "platform/host/options.h"
 #include "platform/host/stop.h"
 
 namespace host {
@@ -134,10 +135,9 @@ void Y4mReader::TellIfInterlaced(std::string_view tags, size_t frame) {
   const std::string where = frame ? Concat(name_, ": frame ", frame) : name_;
   std::fprintf(stderr,
                "morza-host: %s is interlaced (%.*s): it is upscaled as progressive frames, with "
-               "its tags copied; to deinterlace it, filter it before the pipe, e.g. in the "
-               "checkout ffmpeg -i IN -vf yadif -pix_fmt yuv420p -f yuv4mpegpipe - | "
-               "build/release/bin/morza-host - OUT.y4m\n",
-               where.c_str(), static_cast<int>(tag->size()), tag->data());
+               "its tags copied; to deinterlace it, filter it before the pipe, e.g. %s\n",
+               where.c_str(), static_cast<int>(tag->size()), tag->data(),
+               Escaped(DeinterlacingPipe()).c_str());
 }
 
 bool Y4mReader::ReadsFrom(const std::string& output_path) const {

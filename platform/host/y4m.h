@@ -70,6 +70,9 @@ class Y4mWriter {
   // Writes the header of a clip without frames.
   void Finish();
 
+  // The output's name for messages.
+  const std::string& name() const { return output_.name(); }
+
   // Whether the output may have changed, or is a pipe or device that was written to.
   bool begun() const { return output_.started() && (output_.sent() > 0 || !output_.regular()); }
 

@@ -25,18 +25,23 @@ clip() {
   done
 }
 
-# no_leftovers: fails if a temporary output file is left in the current folder.
-no_leftovers() {
-  local left=(.*.morza-host-*)
-  [[ ! -e ${left[0]} ]] || fail "left behind: ${left[*]}"
-}
-
 # refuses MESSAGE ARGUMENT...: expects status 1, and the message in the last line.
 refuses() {
   local status=0
   host "${@:2}" 2>log || status=$?
   ((status == 1)) || fail "status $status for: ${*:2}"
   tail -n 1 log | grep -qF -- "$1" || fail "no '$1' in: $(<log)"
+}
+
+# copy_host: copies the host and its libraries into the work folder, which any user may enter, for
+# runs as another user: the build tree may lie in a home that only its owner may enter. Sets
+# copied_program and copied_libraries.
+copy_host() {
+  chmod 755 "$work"
+  mkdir -p copy/bin copy/lib
+  cp "$program" copy/bin
+  cp -a "$LD_LIBRARY_PATH"/*.so* copy/lib
+  copied_program=$work/copy/bin/morza-host copied_libraries=$work/copy/lib
 }
 
 # stalled INPUT MESSAGE ARGUMENT...: refuses, with a FIFO on standard input that gives the file INPUT
@@ -68,6 +73,9 @@ streams() {
   host --scale 3/2 --mode manual --level 0 in.y4m - | cmp - plain.y4m
 
   clip 2 2 0 | host - - | cmp - <(clip 4 4 0)
+  # A tag in an encoding other than UTF-8, here Windows-1252's quotes, is taken as it stands.
+  clip 32 16 1 $' XTITLE=\x93kept\x94' >quoted.y4m
+  host --scale 1 --layout mosa - - <quoted.y4m 2>log | cmp - quoted.y4m || fail "a Windows-1252 tag: $(<log)"
   # The largest area that is assessed, in a shape with much padding, and larger ones that are not.
   clip 1412 1770 0 | host - /dev/null
   clip 1924 1920 0 | host --scale 3/2 - /dev/null
@@ -100,18 +108,19 @@ demo() {
   [[ $(sed -n '/^Networks/,$p' report) == "$networks" ]] || fail "networks: $(<report)"
   [[ $(ls -A) == $'log\nreport' ]] || fail "the demo wrote where it ran: $(ls -AR)"
 
-  # The same gain on the same networks.
-  host --level 30 --demo-output clip.y4m 2>log >report
-  grep -q '^Wrote clip.y4m. Luma PSNR' report
+  # The same gain on the same networks, and the output's name escaped, as in every message.
+  local clip=$'clip\e]0;PWN\a.y4m'
+  host --level 30 --demo-output "$clip" 2>log >report
+  grep -qF 'Wrote clip\x1b]0;PWN\x07.y4m. Luma PSNR' report || fail "not escaped: $(head -n 1 report)"
   [[ $(sed -n '/^Networks/,$p' report) == "$networks" ]] || fail "networks at level 30: $(<report)"
-  [[ $(head -n 1 clip.y4m) == 'YUV4MPEG2 W1024 H576 F30:1 Ip A1:1 C420jpeg' ]]
-  (($(tail -n +2 clip.y4m | wc -c) == 120 * (6 + 1024 * 576 * 3 / 2)))
+  [[ $(head -n 1 "$clip") == 'YUV4MPEG2 W1024 H576 F30:1 Ip A1:1 C420jpeg' ]]
+  (($(tail -n +2 "$clip" | wc -c) == 120 * (6 + 1024 * 576 * 3 / 2)))
 
   # A signal stops the demo as it stops a clip's run.
   local header=44 frame=$((6 + 1024 * 576 * 3 / 2)) frames
   interrupt INT stopped.y4m $((header + frame)) --level 30 --demo-output stopped.y4m
   ((status == 130)) || fail "status $status after SIGINT in the demo: $(<log)"
-  frames=$(whole_frames stopped.y4m clip.y4m) || fail "SIGINT broke the demo's output"
+  frames=$(whole_frames stopped.y4m "$clip") || fail "SIGINT broke the demo's output"
   [[ $(tail -n 1 log) == "morza-host: stopped by SIGINT; stopped.y4m holds $frames whole frame"* ]] ||
     fail "after SIGINT in the demo: $(tail -n 1 log)"
   # Without an output, the last line has nothing to add: here once the library has started.
@@ -157,7 +166,6 @@ refuses_input() {
     [[ ! -e out.y4m ]] || fail "an output was made for: $header"
     (($(wc -l <log) == 1)) || fail "more than one message: $(<log)"
     ! LC_ALL=C grep -q '[^ -~]' log || fail "raw bytes reached the message: $(<log)"
-    no_leftovers
   done <<'END'
 ||is not Y4M video
 YUV4MPEG2 W2 H2||the header is cut off
@@ -170,9 +178,16 @@ YUV4MPEG2 W2 H2 C420p10\n||only 8-bit 4:2:0
 YUV4MPEG2 W2 H2 C\0\033c\r\n||the header holds a control character, \x00, at byte 18; a Y4M header is printable text
 YUV4MPEG2 W2 H2 X\033[2J\n||the header holds a control character, \x1b, at byte 18
 YUV4MPEG2 W2 H2 X\302\233\n||the header holds a control character, \xc2\x9b, at byte 18
-YUV4MPEG2 W2 H2 X\233\n||the header holds a control character, \x9b, at byte 18
+YUV4MPEG2 W2 H2 X\302\237\n||the header holds a control character, \xc2\x9f, at byte 18
+YUV4MPEG2 W2 H2 X\177\n||the header holds a control character, \x7f, at byte 18
 YUV4MPEG2 W2 H2\nFRAME X\033]0\n||the FRAME line of frame 1 holds a control character, \x1b, at byte 8
 YUV4MPEG2 W2 H2 C\342\200\256x\377\n||the pixel format is C\xe2\x80\xaex\xff, and only
+YUV4MPEG2 W2 H2 C\300\257\340\200\257\n||the pixel format is C\xc0\xaf\xe0\x80\xaf, and only
+YUV4MPEG2 W2 H2 C\355\240\200\n||the pixel format is C\xed\xa0\x80, and only
+YUV4MPEG2 W2 H2 C\365\200\200\200\367\200\200\200\n||the pixel format is C\xf5\x80\x80\x80\xf7\x80\x80\x80, and only
+YUV4MPEG2 W2 H2 C\364\220\200\200\n||the pixel format is C\xf4\x90\x80\x80, and only
+YUV4MPEG2 W2 H2 C\342\202x\n||the pixel format is C\xe2\x82x, and only
+YUV4MPEG2 W2 H2 C\330\234\342\200\252\342\201\251\n||the pixel format is C\xd8\x9c\xe2\x80\xaa\xe2\x81\xa9, and only
 YUV4MPEG2 W0 H2\n||width must be an even number from 2 to 65534
 YUV4MPEG2 W2 H3\n||height must be an even number
 YUV4MPEG2 W65538 H2\n||not '65538'
@@ -181,6 +196,9 @@ YUV4MPEG2 W2560 H1440\n|--scale 3/2|at most 2432x2560
 YUV4MPEG2 W34 H16\n|--scale 3/2|multiples of 4
 YUV4MPEG2 W30 H16\n|--layout mosa|at least 32x16
 END
+  # Text next to the controls is kept as it stands: U+061B, U+2029 and U+206A.
+  printf 'YUV4MPEG2 W2 H2 C\330\233\342\200\251\342\201\252\n' |
+    refuses $'the pixel format is C\330\233\342\200\251\342\201\252, and only' - out.y4m
   # A failure before the output is begun says nothing of it.
   echo 'RIFF' >in.y4m
   refuses '' in.y4m out.y4m
@@ -190,6 +208,7 @@ END
 }
 
 reports_io_failures() {
+  local status
   clip 32 16 2 >whole.y4m
   while IFS='|' read -r tail message; do
     { cat whole.y4m && printf "$tail"; } >in.y4m
@@ -209,23 +228,31 @@ END
   refuses 'cannot write the header to standard output: Bad file descriptor' whole.y4m - >&-
   host --scale 1 - out.y4m <whole.y4m 2>&-
   cmp out.y4m whole.y4m
+  # Without /dev/null to hold the place of a closed standard stream, the host's own descriptors keep
+  # off its number. Only where a folder can be mounted over /dev.
+  if unshare --mount true 2>/dev/null; then
+    for closed in '- out.y4m <&-|cannot read standard input: Bad file descriptor' \
+      'whole.y4m - >&-|standard output: Bad file descriptor'; do
+      status=0
+      eval "unshare --mount bash -c 'mount -t tmpfs none /dev && exec timeout 10 \"\$@\"' closed \
+        \"\${emulator[@]}\" \"\$program\" --scale 1 ${closed%|*} 2>log" || status=$?
+      ((status == 1)) && grep -qF "${closed#*|}" log || fail "status $status with ${closed%|*} and no /dev/null: $(<log)"
+    done
+  fi
   clip 256 256 2 >large.y4m
   refuses 'Broken pipe' large.y4m - | head -c 1 >/dev/null
   # The reader goes while the input waits after two frames: the host ends without waiting too.
   stalled large.y4m 'Broken pipe' - - | head -c 1 >/dev/null
 
   # An existing file in a folder that the host may not write is written in place. Root may write
-  # any folder, so the host runs as nobody there, from a copy with its libraries: the build tree
-  # may lie in a home that only root may enter.
-  local as_user=() user_program=$program
+  # any folder, so the host runs as nobody there.
+  local as_user=() user_program=$program copied_program copied_libraries
   chmod 755 "$work"
   if ((EUID == 0)); then
-    mkdir -p as_user/bin as_user/lib
-    cp "$program" as_user/bin
-    cp -a "$LD_LIBRARY_PATH"/*.so* as_user/lib
-    user_program=$work/as_user/bin/morza-host
+    copy_host
+    user_program=$copied_program
     as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups
-      env LD_LIBRARY_PATH="$work/as_user/lib")
+      env LD_LIBRARY_PATH="$copied_libraries")
   fi
   if ! "${as_user[@]}" test -x "$user_program"; then
     echo "Skipped the write into a folder that the host may not write: nobody cannot reach $work" >&2
@@ -354,8 +381,8 @@ interlaced() {
     if [[ $told ]]; then
       ((lines == 1)) || fail "$lines lines for '$tags' and '$frame_tags': $(<log)"
       grep -qF "morza-host: $told: it is upscaled as progressive frames, with its tags copied; to \
-deinterlace it, filter it before the pipe, e.g. in the checkout ffmpeg -i IN -vf yadif -pix_fmt \
-yuv420p -f yuv4mpegpipe - | build/release/bin/morza-host - OUT.y4m" log || fail "no '$told': $(<log)"
+deinterlace it, filter it before the pipe, e.g. ffmpeg -i IN -vf yadif -pix_fmt yuv420p -f \
+yuv4mpegpipe - | $program - OUT.y4m" log || fail "no '$told': $(<log)"
     else
       ((lines == 0)) || fail "progressive video was called interlaced: $(<log)"
     fi
@@ -368,6 +395,13 @@ yuv420p -f yuv4mpegpipe - | build/release/bin/morza-host - OUT.y4m" log || fail 
  Ip| Ip Xkept|
 ||
 END
+  # The pipe names the program that runs, as a shell takes it.
+  mkdir "it's here"
+  cp "$program" "it's here"
+  (program="$PWD/it's here/morza-host" && host --help >help)
+  grep -qxF "  ffmpeg -i IN -vf yadif -pix_fmt yuv420p -f yuv4mpegpipe - | '$PWD/it'\\''s here/morza-host' - OUT.y4m" help ||
+    fail "--help's pipe: $(grep yadif help)"
+
   # The name comes from the user, and is shown escaped.
   clip 32 16 1 ' It' >$'in\e[2J.y4m'
   host --scale 1 $'in\e[2J.y4m' out.y4m 2>log
@@ -404,14 +438,20 @@ in_place() {
   # Another user's file in a sticky folder, and one of a group that the user is in, which keeps its
   # owner and group. Only root can run the host as those users.
   ((EUID == 0)) || return 0
-  chmod 755 "$work"
+  local copied_program copied_libraries
+  copy_host
+  if ! setpriv --reuid=5001 --regid=5001 --clear-groups test -x "$copied_program"; then
+    echo "Skipped the files of other users: user 5001 cannot reach $work" >&2
+    return 0
+  fi
   mkdir -m 1777 sticky
   mkdir -m 777 shared
   while IFS='|' read -r file owner mode user; do
     printf earlier >$file
     chown $owner $file
     chmod $mode $file
-    setpriv $user --inh-caps=-all "${emulator[@]}" "$program" --scale 1 in.y4m $file 2>log ||
+    setpriv $user --inh-caps=-all env LD_LIBRARY_PATH="$copied_libraries" "${emulator[@]}" \
+      "$copied_program" --scale 1 in.y4m $file 2>log ||
       fail "$file as $user: $(<log)"
     cmp $file expected.y4m || fail "$file as $user was not written"
     [[ $(stat -c %u:%g:%a $file) == $owner:$mode ]] || fail "$file as $user: $(stat -c %u:%g:%a $file)"
@@ -497,10 +537,11 @@ ends_whole() {
   # 100 blocks of 1024 bytes take the header and one frame.
   (
     ulimit -f 100
-    refuses 'cannot write frame 2 to out.y4m: File too large; out.y4m is cut back to 1 whole frame' \
-      --scale 1 three.y4m out.y4m
+    refuses 'cannot write frame 2 to out\x1b[2J.y4m: File too large; out\x1b[2J.y4m is cut back to 1 whole frame' \
+      --scale 1 three.y4m $'out\e[2J.y4m'
   )
-  cmp out.y4m <(head -c $((header + frame)) expected.y4m) || fail 'a failed write left part of a frame'
+  ! grep -q $'\e' log || fail "the output's name reached the terminal raw: $(<log)"
+  cmp $'out\e[2J.y4m' <(head -c $((header + frame)) expected.y4m) || fail 'a failed write left part of a frame'
   # Nor does a header that cannot be written change an existing file, or leave a new one. The thread
   # sanitizer writes a file of its own before the host starts, which no limit of 0 lets it do.
   if prlimit --fsize=0 "${emulator[@]}" "$program" --help >/dev/null 2>&1; then
@@ -514,7 +555,6 @@ ends_whole() {
         fail "status $status for a header that could not be written: $(<log)"
     done
     [[ $(<kept.y4m) == earlier && ! -e new.y4m ]] || fail 'a header that could not be written changed the output'
-    no_leftovers
   fi
 
   # The input waits after three frames, and the third waits for the fourth.
@@ -633,7 +673,7 @@ named_frame() {
 # to COUNT, in a run from a file to an existing file, in one to a new file and in one through pipes.
 # Each ends with the whole clip and status 0, or with status 1 and a message that names what failed
 # and the frame, if any. The output is then as it was, or holds the frames before that one, whole,
-# as the message says, and no temporary file is left. MESSAGE comes at least once. The last lines
+# as the message says, and a new file that holds no whole frame is removed. MESSAGE comes at least once. The last lines
 # are left in lasts.
 sweep() {
   local position output status last named frames
@@ -647,7 +687,6 @@ sweep() {
         2>log || status=$?
       last=$(tail -n 1 log)
       echo "$last" >>lasts
-      no_leftovers
       if ((status == 0)); then
         cmp $output expected.y4m || fail "$1=$position: status 0 with a broken $output"
         continue
@@ -662,6 +701,7 @@ sweep() {
         frames=$(whole_frames $output expected.y4m) || fail "$1=$position: a broken $output, and: $last"
         [[ $last == *"$output holds $frames whole frame"* ]] ||
           fail "$1=$position: $frames frames, and: $last"
+        ((frames > 0)) || [[ $output == out.y4m ]] || fail "$1=$position: $output stayed with no whole frame"
       fi
       ((frames == named - 1)) || fail "$1=$position: $frames frames before the one named: $last"
     done
@@ -687,7 +727,7 @@ sweep() {
 
 # Each allocation, thread start or network run can fail, and each failure says what failed.
 faults() {
-  local header=18 frame=$((6 + 32 * 16 * 3 / 2)) news threads
+  local header=18 frame=$((6 + 32 * 16 * 3 / 2)) news threads position runs run status
   clip 32 16 3 >in.y4m
   host --scale 1 in.y4m expected.y4m 2>/dev/null
   host --scale 1 --layout mosa in.y4m mosa.y4m 2>/dev/null
@@ -703,6 +743,30 @@ faults() {
       fail "no thread that the library lacks to $step"
   done
 
+  # Memory that runs out in the same-file check, while a library that is missing is looked for, or
+  # anywhere in the demo, is named with the task too.
+  mkdir bin lib
+  cp "$program" bin
+  cp -a "$LD_LIBRARY_PATH"/*.so* lib
+  rm lib/libtelvo_morza.so
+  local demo_news
+  env LD_PRELOAD="$FAULTS" HOST_FAULT_COUNTS=counts "$program" --demo-output demo.y4m >/dev/null 2>&1
+  read -r demo_news threads <counts
+  for ((position = 1; position <= demo_news; position += position < 60 ? 1 : demo_news / 12)); do
+    runs=("HOST_FAULT_NEW=$position $program --demo-output demo.y4m")
+    # These two end before the 60th allocation.
+    ((position >= 60)) || runs+=("HOST_FAULT_NEW=$position $program in.y4m in.y4m"
+      "HOST_FAULT_NEW_FROM=$position LD_LIBRARY_PATH=$PWD/lib bin/morza-host in.y4m out.y4m")
+    for run in "${runs[@]}"; do
+      status=0
+      env LD_PRELOAD="$FAULTS" $run >/dev/null 2>log || status=$?
+      [[ $status == 0 && $run == *--demo-output* ]] && continue
+      ((status == 1)) && [[ $(tail -n 1 log) == 'morza-host: '* && $(<log) != *bad_alloc* &&
+        $(tail -n 1 log) != 'morza-host: out of memory' ]] ||
+        fail "status $status for $run, and: $(tail -n 1 log)"
+    done
+  done
+
   # The third frame's network fails.
   host --mode manual in.y4m manual.y4m 2>/dev/null
   LD_PRELOAD="$FAULTS" HOST_FAULT_EXECUTE=2 refuses \
@@ -714,13 +778,13 @@ faults() {
   [[ $(tail -n 1 log) == 'morza-host: the library failed to upscale frame 2 (0x80000401); /dev/full got nothing' ]] ||
     fail "a refusal, then a failed write: $(<log)"
 
-  # Frames whose pipe takes more than a moment: the refusal of frame 3 ends the run at once, though
-  # the input waits after frame 4, and the two frames before still arrive whole.
+  # Frames whose pipe is read slowly throughout: the refusal of frame 3 ends the run at once, though
+  # the input waits after frame 4, and frame 2, which is still being written then, arrives whole.
   header=20 frame=$((6 + 512 * 512 * 3 / 2))
   clip 256 256 4 >four.y4m
   host --mode manual four.y4m manual.y4m 2>/dev/null
   mkfifo out.fifo
-  { sleep 1 && cat >got; } <out.fifo &
+  { while head -c 65536 >chunk && [[ -s chunk ]]; do cat chunk >>got && sleep 0.05; done; } <out.fifo &
   local reader=$!
   LD_PRELOAD="$FAULTS" HOST_FAULT_EXECUTE=2 stalled four.y4m \
     'the library failed to upscale frame 3 (0x80000401); standard output got 2 whole frames' \
