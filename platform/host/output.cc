@@ -31,8 +31,12 @@ std::string NameToMake(std::string path) {
     const ssize_t length = readlink(path.c_str(), target.data(), target.size());
     if (length < 0 || static_cast<size_t>(length) >= target.size()) break;
     target.resize(length);
-    const size_t folder_end = path.rfind('/') + 1;  // 0 without a folder.
-    path = target.starts_with('/') ? std::move(target) : path.substr(0, folder_end) + target;
+    if (target.starts_with('/')) {
+      path = std::move(target);
+    } else {
+      path.resize(path.rfind('/') + 1);  // Empty without a folder.
+      path.append(target);
+    }
   }
   return path;
 }
