@@ -112,7 +112,7 @@ using Fingerprints = std::vector<uint64_t>;
 Fingerprints RunManual(const Plugin& plugin, Options options, uint32_t level, const Clip& clip) {
   options.mode = TELVO_MODE_MANUAL;
   options.level = level;
-  Stream stream(plugin, options, kInput);
+  Stream stream(plugin, options, kInput, Concat("the manual run at level ", level));
   Fingerprints fingerprints;
   Upscale(stream, clip, [&](const Frame& frame) { fingerprints.push_back(Fingerprint(frame)); });
   return fingerprints;
@@ -171,8 +171,9 @@ void RunDemo(const Plugin& plugin, const Options& options, Y4mWriter* writer) {
   progress.Finish(kInput, stream.output_size());
 
   const Options passthrough = {.scale = options.scale, .mode = TELVO_MODE_PASSTHROUGH};
-  Stream plain_stream = Doing({"starting the passthrough stream"},
-                              [&] { return Stream(plugin, passthrough, kInput); });
+  Stream plain_stream = Doing({"starting the passthrough stream"}, [&] {
+    return Stream(plugin, passthrough, kInput, "the passthrough run");
+  });
   const ScenePsnrs plain_psnrs = Upscale(plain_stream, clip, [](const Frame&) {});
 
   if (writer) std::printf("Wrote %s. ", writer->name().c_str());

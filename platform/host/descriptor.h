@@ -1,10 +1,12 @@
-// The host's own file descriptors.
+// The host's own file descriptors, and the paths that name them.
 #pragma once
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace host {
@@ -43,5 +45,30 @@ inline int AboveStandardStreams(int fd) {
   errno = error;
   return moved;
 }
+
+// The links that a path may pass through before the system gives up with ELOOP.
+inline constexpr int kMostLinks = 40;
+
+// Gives each standard stream that is closed a placeholder, so that no file that the host or the
+// library opens takes its number, or the log would land in the video. The placeholders are open
+// the wrong way round, so that using them still fails. Called first.
+void OccupyClosedStandardStreams();
+
+// Whether the standard stream `fd`, 0 to 2, was closed when the host started.
+bool WasClosed(int fd);
+
+// "standard input", "standard output" or "standard error".
+const char* StandardStreamName(int fd);
+
+// The standard stream, 0 to 2, that the path names as one of the process's own descriptors, as
+// /dev/stdout, /dev/fd/1 and /proc/self/fd/1 do, directly or through links. None for any other.
+std::optional<int> NamedStandardStream(std::string path);
+
+// Where the symbolic link at `path` points, with a relative target taken from the link's folder.
+// None if the path is no link.
+std::optional<std::string> LinkTarget(const std::string& path);
+
+// The folder that holds what the path names: "." for a bare name.
+std::string FolderOf(const std::string& path);
 
 }  // namespace host

@@ -41,7 +41,8 @@ template <class... Parts>
 // What the host was doing, in words that follow "while": "reading frame 3". Frames count from 1.
 struct Task {
   const char* doing;
-  size_t frame = 0;  // None.
+  size_t frame = 0;          // None.
+  const char* of = nullptr;  // The run that the frame is of, where it is not the clip's own.
 };
 
 // A failed allocation, with the task that needed it. Its message is made without allocating.
@@ -49,7 +50,8 @@ class OutOfMemory : public std::exception {
  public:
   explicit OutOfMemory(Task task) {
     if (task.frame) {
-      std::snprintf(what_, sizeof what_, "out of memory while %s %zu", task.doing, task.frame);
+      std::snprintf(what_, sizeof what_, "out of memory while %s %zu%s%s", task.doing, task.frame,
+                    task.of ? " of " : "", task.of ? task.of : "");
     } else {
       std::snprintf(what_, sizeof what_, "out of memory while %s", task.doing);
     }
@@ -57,7 +59,7 @@ class OutOfMemory : public std::exception {
   const char* what() const noexcept override { return what_; }
 
  private:
-  char what_[128];
+  char what_[160];
 };
 
 // Returns what `work` returns, and reports a failed allocation in it as one of `task`.

@@ -1,12 +1,11 @@
 // morza-host: takes the place of the telvo service, and drives one stream from a file to a file.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <optional>
 
 #include "platform/host/demo.h"
+#include "platform/host/descriptor.h"
 #include "platform/host/error.h"
 #include "platform/host/progress.h"
 #include "platform/host/stop.h"
@@ -33,8 +32,9 @@ void Upscale(const Plugin& plugin, const Options& options, Y4mReader& reader, Y4
                progress.CountFrame();
              });
   Doing({"writing the header"}, [&] { writer.Finish(); });  // A clip without frames has one.
-  if (StopSignal() != 0) throw Stopped();                   // One that came with the last frame.
   progress.Finish(header.size, stream.output_size());
+  // One that came with the last frame, or while the last line was printed: the one after says so.
+  if (StopSignal() != 0) throw Stopped();
 }
 
 // Ends a run that `error` cut short, and returns the status of the process. Cuts the output back
@@ -89,14 +89,6 @@ int Demo(const Plugin& plugin, const Options& options) {
     return EXIT_SUCCESS;
   } catch (const std::exception& error) {
     return EndEarly(error, writer ? &*writer : nullptr);
-  }
-}
-
-// A file must not get the number of a closed standard stream, or the log would land in the video.
-// The placeholders are open the wrong way round, so using them still fails.
-void OccupyClosedStandardStreams() {
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (fcntl(fd, F_GETFD) < 0) open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
   }
 }
 

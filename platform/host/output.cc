@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
+#include "platform/host/descriptor.h"
 #include "platform/host/error.h"
 #include "platform/host/stop.h"
 
@@ -18,33 +20,16 @@ namespace {
 
 // How often a FIFO is tried again while nothing reads it.
 constexpr int kReaderPollMilliseconds = 50;
-// The links that a path may pass through before the system gives up with ELOOP.
-constexpr int kMostLinks = 40;
 
 // The name that opening `path` to make a file makes: the path itself, or where a dangling symbolic
 // link, or a chain of them, points, as a shell's redirection makes it.
 std::string NameToMake(std::string path) {
   for (int links = 0; links < kMostLinks; ++links) {
-    struct stat status;
-    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
-    std::string target(static_cast<size_t>(status.st_size) + 1, '\0');
-    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
-    if (length < 0 || static_cast<size_t>(length) >= target.size()) break;
-    target.resize(length);
-    if (target.starts_with('/')) {
-      path = std::move(target);
-    } else {
-      path.resize(path.rfind('/') + 1);  // Empty without a folder.
-      path.append(target);
-    }
+    std::optional<std::string> target = LinkTarget(path);
+    if (!target) break;
+    path = std::move(*target);
   }
   return path;
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -56,6 +41,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 Output::Output(const std::string& path)
     : path_(path), name_(path == "-" ? "standard output" : Escaped(path)) {
   if (path == "-") {
+    if (WasClosed(STDOUT_FILENO)) Fail("cannot write standard output: it is closed");
     standard_ = true;
     // A terminal that nobody reads would hold a write for good, and the stop signals with it. The
     // shell's descriptor is shared, so the terminal is opened again, as one that does not wait.
@@ -74,6 +60,10 @@ Output::Output(const std::string& path)
     fd_ = Descriptor(STDOUT_FILENO, false);
     return;
   }
+  // Its placeholder would take the output.
+  if (const std::optional<int> stream = NamedStandardStream(path); stream && WasClosed(*stream)) {
+    Fail("cannot write ", name_, ": it names ", StandardStreamName(*stream), ", which is closed");
+  }
   // Without waiting for a FIFO's reader, a wait that no stop could end.
   const int fd = AboveStandardStreams(open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd >= 0) {
@@ -90,6 +80,10 @@ Output::Output(const std::string& path)
            ": it is a socket, which cannot be opened as a file; connect it to standard output and "
            "give - as the output");
     }
+    if (S_ISCHR(status.st_mode)) {
+      Fail("cannot write ", name_, ": ", std::strerror(error),
+           ": no device is behind it, as /dev/tty has none in a process without a terminal");
+    }
   }
   errno = error;
   if (error != ENOENT) FailWithErrno("cannot write ", name_);
@@ -97,7 +91,7 @@ Output::Output(const std::string& path)
   existed_ = false;
   to_make_ = NameToMake(path);
   if (faccessat(AT_FDCWD, FolderOf(to_make_).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    FailWithErrno("cannot make ", name_);
+    FailWithErrno("cannot make ", Making());
   }
 }
 
@@ -120,7 +114,12 @@ void Output::Make() {
                      true);
     if (fd_.valid()) return;
   }
-  FailWithErrno("cannot make ", name_);
+  FailWithErrno("cannot make ", Making());
+}
+
+std::string Output::Making() const {
+  if (to_make_ != path_) return Concat(Escaped(to_make_), ", where the link ", name_, " leads");
+  return to_make_.find('/') == std::string::npos ? Concat(name_, " in the current folder") : name_;
 }
 
 // Only the file that the host made, and only while the name is still its own.

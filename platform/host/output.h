@@ -68,6 +68,8 @@ class Output {
  private:
   void Make();
   void RemoveMade();
+  // What Make makes, for messages.
+  std::string Making() const;
 
   std::string path_, name_;
   std::string to_make_;  // The name that a new file takes: the path, or a dangling link's target.

@@ -52,7 +52,8 @@ auto StartThread(Task task, Work work) {
     return Doing(task, [&] { return std::async(std::launch::async, std::move(work)); });
   } catch (const std::system_error& error) {
     const bool limited = error.code() == std::errc::resource_unavailable_try_again;
-    Fail("cannot start a thread for ", task.doing, " ", task.frame, ": ", error.code().message(),
+    Fail("cannot start a thread for ", task.doing, " ", task.frame, task.of ? " of " : "",
+         task.of ? task.of : "", ": ", error.code().message(),
          limited ? "; a limit on threads, processes or memory is reached (see ulimit -u and -v)"
                  : "");
   }
@@ -66,8 +67,9 @@ Stream::Slot::Slot(const Plugin& plugin, Size size, bool mosa)
   if (mosa) compressed.emplace(BufferSize(attr));
 }
 
-Stream::Stream(const Plugin& plugin, const Options& options, Size input)
+Stream::Stream(const Plugin& plugin, const Options& options, Size input, std::string run)
     : plugin_(plugin),
+      run_(std::move(run)),
       in_size_(Checked(input, options)),
       out_size_(options.scale.Apply(input)),
       in_{{plugin, in_size_, options.mosa},
@@ -109,7 +111,7 @@ Stream::Undo Stream::Open() {
 }
 
 bool Stream::Read(const Source& source, size_t k) {
-  return Doing({"reading frame", k + 1}, [&] {
+  return Doing(FrameTask("reading frame", k), [&] {
     Slot& slot = In(k);
     if (!source(slot.frame)) return false;
     if (codec_) codec_->Encode(slot.frame, slot.compressed->data());
@@ -118,7 +120,7 @@ bool Stream::Read(const Source& source, size_t k) {
 }
 
 std::future<bool> Stream::StartReading(const Source& source, size_t k) {
-  return StartThread({"reading frame", k + 1}, [this, &source, k] { return Read(source, k); });
+  return StartThread(FrameTask("reading frame", k), [this, &source, k] { return Read(source, k); });
 }
 
 void Stream::Process(size_t k, bool has_next, Slot& result) {
@@ -134,13 +136,13 @@ void Stream::Process(size_t k, bool has_next, Slot& result) {
   telvo_buf_set_t out = {.bufs = &out_buf, .num_bufs = 1};
   telvo_proc_report_t report;
   Expect(plugin_.process(ctx_.get(), &ctrl_, &state_, 0, &in, &out, &report), "upscale frame ",
-         k + 1);
+         k + 1, run_.empty() ? "" : " of ", run_);
   ctrl_.update = false;
 }
 
 std::future<void> Stream::StartDelivery(Slot& result, size_t k, const Sink& sink) {
-  return Doing({"writing frame", k + 1}, [&] {
-    return StartThread({"writing frame", k + 1},
+  return Doing(FrameTask("writing frame", k), [&] {
+    return StartThread(FrameTask("writing frame", k),
                        [this, &result, tags = In(k).frame.tags, &sink, k]() mutable {
                          Deliver(result, std::move(tags), sink, k);
                        });
@@ -149,7 +151,7 @@ std::future<void> Stream::StartDelivery(Slot& result, size_t k, const Sink& sink
 
 void Stream::Deliver(Slot& result, std::string tags, const Sink& sink, size_t k) {
   try {
-    Doing({"writing frame", k + 1}, [&] {
+    Doing(FrameTask("writing frame", k), [&] {
       // Deliveries take turns, so one frame can take every decode, and the other is never touched.
       Frame& frame = codec_ ? out_[0].frame : result.frame;
       if (codec_) codec_->Decode(result.compressed->data(), frame);

@@ -6,7 +6,9 @@
 #include <future>
 #include <iterator>
 #include <memory>
+#include <string>
 
+#include "platform/host/error.h"
 #include "platform/host/frame.h"
 #include "platform/host/mosa_codec.h"
 #include "platform/host/options.h"
@@ -21,7 +23,9 @@ class Stream {
   using Source = std::function<bool(Frame&)>;
   using Sink = std::function<void(const Frame&)>;
 
-  Stream(const Plugin& plugin, const Options& options, Size input);
+  // `run` names in messages a run other than that of the clip that the user gave, such as "the
+  // passthrough run", whose frames are of its own.
+  Stream(const Plugin& plugin, const Options& options, Size input, std::string run = {});
 
   Size output_size() const { return out_size_; }
 
@@ -55,6 +59,9 @@ class Stream {
   Undo Open();
   Slot& In(size_t k) { return in_[k % std::size(in_)]; }
   // These take the index of the frame, from 0.
+  Task FrameTask(const char* doing, size_t k) const {
+    return {doing, k + 1, run_.empty() ? nullptr : run_.c_str()};
+  }
   bool Read(const Source& source, size_t k);
   std::future<bool> StartReading(const Source& source, size_t k);
   void Process(size_t k, bool has_next, Slot& result);
@@ -64,6 +71,7 @@ class Stream {
                              std::exception_ptr failure);
 
   const Plugin& plugin_;
+  const std::string run_;
   const Size in_size_, out_size_;
   Slot in_[3];   // The pair that the library has, and the frame being read.
   Slot out_[2];  // The one being upscaled into, and the one being delivered.

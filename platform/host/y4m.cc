@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/host/descriptor.h"
 #include "platform/host/error.h"
 #include "platform/host/number.h"
 #include "platform/host/options.h"
@@ -80,6 +81,10 @@ Y4mReader::Y4mReader(const std::string& path)
   if (path == "-") {
     fd_ = Descriptor(STDIN_FILENO, false);
     return;
+  }
+  // Its placeholder would give no input at all.
+  if (const std::optional<int> stream = NamedStandardStream(path); stream && WasClosed(*stream)) {
+    Fail("cannot open ", name_, ": it names ", StandardStreamName(*stream), ", which is closed");
   }
   // Opening a FIFO would otherwise wait for its writer, and no stop could end that wait.
   const int fd = AboveStandardStreams(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));

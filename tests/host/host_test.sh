@@ -225,14 +225,21 @@ END
   refuses 'cannot open missing.y4m' missing.y4m out.y4m
   refuses 'No space left' whole.y4m /dev/full
   refuses 'No space left' --help >/dev/full
-  refuses 'cannot write the header to standard output: Bad file descriptor' whole.y4m - >&-
+  # A closed standard stream is refused before any input is read, also by a path that names it: its
+  # placeholder would take the clip.
+  stalled /dev/null 'cannot write standard output: it is closed' - - >&-
+  refuses 'cannot write /dev/stdout: it names standard output, which is closed' whole.y4m /dev/stdout >&-
+  ln -s /proc/self/fd/1 stdout.y4m
+  refuses 'cannot write stdout.y4m: it names standard output, which is closed' whole.y4m stdout.y4m >&-
+  refuses 'cannot open /dev/fd/0: it names standard input, which is closed' /dev/fd/0 out.y4m <&-
+  host --scale 1 whole.y4m /dev/null >&-
   host --scale 1 - out.y4m <whole.y4m 2>&-
   cmp out.y4m whole.y4m
   # Without /dev/null to hold the place of a closed standard stream, the host's own descriptors keep
   # off its number. Only where a folder can be mounted over /dev.
   if unshare --mount true 2>/dev/null; then
     for closed in '- out.y4m <&-|cannot read standard input: Bad file descriptor' \
-      'whole.y4m - >&-|standard output: Bad file descriptor'; do
+      'whole.y4m - >&-|cannot write standard output: it is closed'; do
       status=0
       eval "unshare --mount bash -c 'mount -t tmpfs none /dev && exec timeout 10 \"\$@\"' closed \
         \"\${emulator[@]}\" \"\$program\" --scale 1 ${closed%|*} 2>log" || status=$?
@@ -466,11 +473,13 @@ END
 refuses_early() {
   printf earlier >kept.y4m
   python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("socket.y4m")'
+  ln -s missing/made.y4m dangling.y4m
   while IFS='|' read -r options message; do
     stalled /dev/null "$message" $options
     [[ $(<kept.y4m) == earlier ]] || fail "the output changed for: $options"
   done <<'END'
 - missing/out.y4m|cannot make missing/out.y4m: No such file or directory
+- dangling.y4m|cannot make missing/made.y4m, where the link dangling.y4m leads: No such file or directory
 - .|cannot write .: Is a directory
 - socket.y4m|cannot write socket.y4m: it is a socket, which cannot be opened as a file; connect it to standard output and give - as the output
 --tune SPEED=1 - kept.y4m|one of MORZA_TUNE_VQA_L1_THRESHOLD,
@@ -485,6 +494,11 @@ END
   if ! touch locked/out.y4m 2>/dev/null; then
     stalled /dev/null 'cannot make locked/out.y4m: Permission denied' - locked/out.y4m
   fi
+  # A device with nothing behind it.
+  (
+    emulator=(setsid -w "${emulator[@]}")
+    stalled /dev/null 'cannot write /dev/tty: No such device or address: no device is behind it' - /dev/tty
+  )
   local attribute=/sys/kernel/uevent_seqnum
   if [[ -e $attribute ]]; then stalled /dev/null "cannot write $attribute: " - $attribute; fi
 
@@ -526,6 +540,8 @@ interrupt() {
   await "SIG$1 did not end the host" $run ended $run
   status=0
   wait $run || status=$?
+  # An emulator notes a signal that ends its program with a core dump.
+  ((${#emulator[@]} == 0)) || sed -i '/^qemu: uncaught target signal/d' log
 }
 
 # A run that a failed write or a signal ends leaves its output at a whole frame, and says how many.
@@ -764,6 +780,11 @@ faults() {
       ((status == 1)) && [[ $(tail -n 1 log) == 'morza-host: '* && $(<log) != *bad_alloc* &&
         $(tail -n 1 log) != 'morza-host: out of memory' ]] ||
         fail "status $status for $run, and: $(tail -n 1 log)"
+      # The frame that failed follows those that the output holds, or is of a run that it names.
+      if [[ $(tail -n 1 log) =~ frame\ ([0-9]+)(.*)\;\ demo.y4m\ holds\ ([0-9]+)\ whole ]] &&
+        [[ ${BASH_REMATCH[2]} != ' of the '* ]]; then
+        ((BASH_REMATCH[1] == BASH_REMATCH[3] + 1)) || fail "for $run: $(tail -n 1 log)"
+      fi
     done
   done
 
