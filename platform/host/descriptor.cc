@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -18,6 +19,16 @@ void OccupyClosedStandardStreams() {
     closed[fd] = fcntl(fd, F_GETFD) < 0;
     if (closed[fd]) open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
   }
+}
+
+int ReopenedTerminal(int fd) {
+  if (!isatty(fd)) return -1;
+  char path[32], target[PATH_MAX] = {};
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  if (readlink(path, target, sizeof target - 1) < 0 || std::string_view(target).ends_with("ptmx")) {
+    return -1;
+  }
+  return AboveStandardStreams(open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
 }
 
 bool WasClosed(int fd) { return closed[fd]; }

@@ -54,6 +54,12 @@ inline constexpr int kMostLinks = 40;
 // the wrong way round, so that using them still fails. Called first.
 void OccupyClosedStandardStreams();
 
+// The terminal of standard stream `fd`, opened again for writing as a descriptor of its own that
+// does not wait, so that a terminal that nobody reads holds no stop; the shell's descriptor is
+// shared, and stays as it is. -1 where it is no terminal or cannot be opened again, and for a
+// pseudo-terminal's master, whose opening would make a new one.
+int ReopenedTerminal(int fd);
+
 // Whether the standard stream `fd`, 0 to 2, was closed when the host started.
 bool WasClosed(int fd);
 

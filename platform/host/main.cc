@@ -17,6 +17,8 @@ namespace {
 
 // A shell's status for a process that a signal ended.
 constexpr int kSignalStatusBase = 128;
+// How long a terminal that nobody reads may hold the end of a run that a signal stopped.
+constexpr int kStopMessageMilliseconds = 50;
 
 void Upscale(const Plugin& plugin, const Options& options, Y4mReader& reader, Y4mWriter& writer) {
   const Y4mHeader& header =
@@ -45,8 +47,9 @@ int EndEarly(const std::exception& error, Y4mWriter* writer) {
   const bool begun = writer && writer->begun();
   const char* output = writer ? writer->Abandon() : nullptr;  // Before all else.
   if (signal != 0) {
-    std::fprintf(stderr, "morza-host: stopped by %s%s%s\n", StopSignalName(signal),
-                 output ? "; " : "", output ? output : "");
+    Tell({"morza-host: stopped by ", StopSignalName(signal), output ? "; " : "",
+          output ? output : "", "\n"},
+         kStopMessageMilliseconds);
     return kSignalStatusBase + signal;
   }
   // Before the output was begun, it is as it was, and the message has nothing to add.

@@ -57,8 +57,9 @@ and after a signal that stopped the run, the host ends by that signal once its m
 that a loop of runs stops too, and a shell shows 128 plus its number: 130 after SIGINT, 143 after
 SIGTERM, 129 after SIGHUP, 131 after SIGQUIT and 152 after SIGXCPU. Each of these stops a clip's
 run or the demo: the host stops waiting for input or output at once, lets the library go once the
-frame that it upscales is done, and ends. A signal that the host is started with ignored, as nohup
-ignores SIGHUP, stays ignored.
+frame that it upscales is done, and ends. A terminal that nobody reads holds no stop: the host drops
+a count of frames or a last line that it does not take. A signal that the host is started with
+ignored, as nohup ignores SIGHUP, stays ignored.
 
 What stays in OUT.y4m. It is checked before any input is read, and left alone until the first
 frame is upscaled. It is then written in place, as a shell's > writes it, so that a file keeps its

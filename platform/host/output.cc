@@ -43,21 +43,9 @@ Output::Output(const std::string& path)
   if (path == "-") {
     if (WasClosed(STDOUT_FILENO)) Fail("cannot write standard output: it is closed");
     standard_ = true;
-    // A terminal that nobody reads would hold a write for good, and the stop signals with it. The
-    // shell's descriptor is shared, so the terminal is opened again, as one that does not wait.
-    // A pseudo-terminal's master would open a new one, and is written as it is.
-    char target[PATH_MAX] = {};
-    const bool master = readlink("/proc/self/fd/1", target, sizeof target - 1) > 0 &&
-                        std::string_view(target).ends_with("ptmx");
-    if (isatty(STDOUT_FILENO) && !master) {
-      const int fd = AboveStandardStreams(
-          open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
-      if (fd >= 0) {
-        fd_ = Descriptor(fd, true);
-        return;
-      }
-    }
-    fd_ = Descriptor(STDOUT_FILENO, false);
+    // A terminal that nobody reads would hold a write for good, and the stop signals with it.
+    const int terminal = ReopenedTerminal(STDOUT_FILENO);
+    fd_ = terminal >= 0 ? Descriptor(terminal, true) : Descriptor(STDOUT_FILENO, false);
     return;
   }
   // Its placeholder would take the output.

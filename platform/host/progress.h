@@ -2,14 +2,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/host/frame.h"
+#include "platform/host/stop.h"
 
 namespace host {
 
-// Counts frames on standard error: live on a terminal, and in one line at the end.
+// Counts frames on standard error: live on a terminal, and in one line at the end. A live count
+// that the terminal does not take at once is dropped, as the next one takes its place.
 class Progress {
  public:
   Progress() = default;
@@ -19,7 +23,11 @@ class Progress {
 
   void CountFrame() {
     ++frames_;
-    if (live_) std::fprintf(stderr, "frame %zu, %.1f fps\033[K\r", frames_, FramesPerSecond());
+    if (!live_) return;
+    char line[64];
+    const int length =
+        std::snprintf(line, sizeof line, "frame %zu, %.1f fps\033[K\r", frames_, FramesPerSecond());
+    Tell({std::string_view(line, std::clamp<int>(length, 0, sizeof line - 1))}, 0);
   }
 
   void Finish(Size in, Size out) const {
@@ -37,7 +45,7 @@ class Progress {
   }
 
   void EraseLine() const {
-    if (live_) std::fputs("\033[K", stderr);
+    if (live_) Tell({"\033[K"}, 0);
   }
 
   const bool live_ = isatty(STDERR_FILENO);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iterator>
@@ -37,6 +38,7 @@ struct Bell {
 // Rung by the signal handler, and by StopReading. Set up before any thread starts, and never
 // changed after.
 Bell signalled, reading_stopped;
+int message_terminal = -1;  // Standard error's terminal, which Tell writes.
 constinit std::atomic<int> caught_signal = 0;
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler sets it");
 
@@ -90,6 +92,7 @@ void CatchStopSignals() {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signalled = MakeBell();
   reading_stopped = MakeBell();
+  message_terminal = ReopenedTerminal(STDERR_FILENO);
   struct sigaction action = {};
   action.sa_handler = OnStopSignal;
   action.sa_mask = stop_signals;
@@ -138,6 +141,29 @@ void WaitFor(int fd, Wait wait) {
                   {.fd = signalled.read, .events = POLLIN},
                   {.fd = wait == Wait::kInput ? reading_stopped.read : -1, .events = POLLIN}};
   if (Poll(fds, std::size(fds), std::size(fds) - 1, nullptr)) throw Stopped();
+}
+
+void Tell(std::initializer_list<std::string_view> parts, int milliseconds) {
+  if (message_terminal < 0) {
+    for (const std::string_view part : parts) std::fwrite(part.data(), 1, part.size(), stderr);
+    return;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (std::string_view part : parts) {
+    while (!part.empty()) {
+      const ssize_t sent = write(message_terminal, part.data(), part.size());
+      if (sent > 0) {
+        part.remove_prefix(sent);
+        continue;
+      }
+      if (sent < 0 && errno != EAGAIN && errno != EINTR) return;
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return;
+      pollfd terminal = {.fd = message_terminal, .events = POLLOUT};
+      poll(&terminal, 1, static_cast<int>(left.count()));
+    }
+  }
 }
 
 void Pause(int milliseconds) {

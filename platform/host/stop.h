@@ -4,6 +4,8 @@
 #pragma once
 
 #include <exception>
+#include <initializer_list>
+#include <string_view>
 
 namespace host {
 
@@ -41,5 +43,10 @@ void WaitFor(int fd, Wait wait);
 
 // Waits for a stop for at most `milliseconds`, and throws Stopped if one comes.
 void Pause(int milliseconds);
+
+// Writes the parts to standard error, one after the other, and allocates nothing. Where that is a
+// terminal, one that nobody reads holds them for `milliseconds` at most, and what it has not taken
+// by then is dropped, so that neither a stop nor the run waits on it. Elsewhere, as stdio writes.
+void Tell(std::initializer_list<std::string_view> parts, int milliseconds);
 
 }  // namespace host

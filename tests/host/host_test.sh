@@ -662,6 +662,18 @@ ends_whole() {
   kill $terminal
   [[ $(tail -n 1 log) == 'morza-host: stopped by SIGTERM; standard output got its header alone and then part of frame 1, since a device cannot be cut back' ]] ||
     fail "on a terminal that nobody reads: $(tail -n 1 log)"
+  # The same with the messages on that terminal too, which cannot take the last line: the host
+  # drops it. A moment after the start, the first frame has filled the terminal.
+  rm -f pid
+  script -qc "echo \$\$ >pid && exec ${emulator[*]} $program --scale 1 large.y4m -" /dev/null \
+    </dev/null | sleep 60 &
+  terminal=$!
+  await 'the host never started on a terminal' $terminal eval '[[ -s pid ]]'
+  sleep 1
+  kill -s TERM "$(<pid)"
+  await 'SIGTERM did not end a host whose messages go to a terminal that nobody reads' $terminal \
+    ended "$(<pid)"
+  kill $terminal
 
   # A FIFO that the host opens may get its reader late: here once the host has opened its input,
   # and so found that the output has no reader yet.
