@@ -53,15 +53,23 @@ fi
 cd "$checkout"
 
 # A build/ that holds what the running user cannot write, such as what root made there, stops
-# every script at once, with the mend: the tools would fail in many lines that name no cause.
+# every script at once, with the mend: the tools would fail in many lines that name no cause. A
+# build/ that links elsewhere is entered, and named by where it leads; a link inside it is not,
+# since the tools replace a link, which needs only its folder. A user without a name is given by
+# numbers.
 if ((EUID != 0)) && [[ -e build ]]; then
-  unwritable=$(find build ! -writable -print -quit 2>/dev/null || true)
+  unwritable=$(find -H build ! -type l ! -writable -print -quit 2>/dev/null || true)
   if [[ -n $unwritable ]]; then
-    user=$(id -un)
-    holder=$(stat -c %U "$unwritable")
-    mend="As root, run: chown -R $user: $checkout/build"
-    [[ $holder != "$user" ]] || mend="Run: chmod -R u+rwX $checkout/build"
-    echo "$checkout/$unwritable belongs to $holder, and $user cannot write it. $mend" >&2
+    user=$(id -un 2>/dev/null) || user=$(id -u)
+    holder=$(stat -L -c %U "$unwritable")
+    [[ $holder != UNKNOWN ]] || holder=$(stat -L -c %u "$unwritable")
+    # chown takes "NAME:" for the name's group, and needs the group's number with a bare uid.
+    to=$user:
+    [[ $user != "$(id -u)" ]] || to=$user:$(id -g)
+    build=$(realpath build)
+    mend="As root, run: chown -R $to $build"
+    [[ $(stat -L -c %u "$unwritable") != "$(id -u)" ]] || mend="Run: chmod -R u+rwX $build"
+    echo "$(realpath "$unwritable") belongs to $holder, and $user cannot write it. $mend" >&2
     exit 1
   fi
 fi

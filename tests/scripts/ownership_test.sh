@@ -111,13 +111,29 @@ stops() {
   as "$1" scripts/test || fail "$1's scripts/test after the mend: $(<"$work/err")"
 }
 
-# What root keeps for itself in build/, found first: build/ itself, or a file deep inside it.
+# What root keeps for itself, found first: the folder that build/ links to, or a file deep in it;
+# then the same in a build/ of the checkout's own.
+stops nobody "$checkout/build" "$work/elsewhere"
+stops nobody "$checkout/build/release/CMakeCache.txt" "$work/elsewhere"
 rm build
 as nobody scripts/test || fail "nobody's scripts/test in a new build/: $(<"$work/err")"
 stops nobody "$checkout/build" "$checkout/build"
 stops nobody "$checkout/build/release/CMakeCache.txt" "$checkout/build"
 
-# Root in the checkout of a uid without a name.
+# A dangling link of the user's own is no stop; a file of the user's own that the user may not
+# write gives the mend that the user can run.
+as nobody ln -s "$work/gone" build/gone
+as nobody chmod u-w build/release/CMakeCache.txt
+status=0
+as nobody scripts/test || status=$?
+expected="$checkout/build/release/CMakeCache.txt belongs to nobody, and nobody cannot write it."
+expected+=" Run: chmod -R u+rwX $checkout/build"
+((status == 1)) && [[ $(<"$work/err") == "$expected" ]] ||
+  fail "status $status with nobody's own file unwritable: $(<"$work/err")"
+as nobody bash -c "${expected#*Run: }" || fail "the mend: $(<"$work/err")"
+as nobody scripts/test || fail "nobody's scripts/test with a dangling link: $(<"$work/err")"
+
+# The same for a uid without a name, given by its numbers.
 uid=$(awk -F : '{ taken[$3] } END { for (uid = 5001; uid in taken; ++uid); print uid }' \
   /etc/passwd)
 ! getent group "$uid" >/dev/null || fail "the unnamed uid $uid has a group of that number"
@@ -125,3 +141,4 @@ chown -hR "$uid:$uid" "$checkout"
 chown root: kept
 as root scripts/test || fail "root's scripts/test in $uid's checkout: $(<"$work/err")"
 left_to "$uid" "after root's scripts/test in $uid's checkout"
+stops "$uid" "$checkout/build/release/CMakeCache.txt" "$checkout/build"
