@@ -13,8 +13,9 @@ install(TARGETS morza-host)
 install(DIRECTORY morza DESTINATION ${header_dir}
   FILES_MATCHING PATTERN *.h PATTERN *-inl.h EXCLUDE)
 install(DIRECTORY platform/include DESTINATION ${header_dir}/platform)
-# The smallest host, with a project that builds it against the prefix, for a host writer to start
-# from.
+# The guide, and beside it the smallest host, with a project that builds it against the prefix, for
+# a host writer to start from.
+install(FILES docs/host.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES tests/install/example_host.c tests/install/CMakeLists.txt
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/example)
 

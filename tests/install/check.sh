@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the release build, moves the prefix, and uses it from outside the tree: builds the
-# example host that it installs, with CMake and with pkg-config, and under the address sanitizer,
-# and a host of the DMA engine both ways.
+# Installs the release build, moves the prefix, and uses it from outside the tree: finds the guide
+# beside the example host, builds that host as the guide says, with CMake and with pkg-config, and
+# under the address sanitizer, and a host of the DMA engine both ways.
 source "$(dirname "$0")/../../scripts/common.sh"
 
 need_packages pkgconf
@@ -16,13 +16,19 @@ example=$work/prefix/share/doc/morza/example
 { printf 'YUV4MPEG2 W32 H16\nFRAME\n' && head -c 768 /dev/zero; } >in.y4m
 env -i prefix/bin/morza-host --layout mosa in.y4m out.y4m
 
-# The CMake recipe of docs/host.md as it stands there, where only what the scripts install is: make,
-# which they do not install, is off the PATH.
+# The guide is installed beside the example, whose comment gives the same recipe.
+guide=$work/prefix/share/doc/morza/host.md
+cmp "$checkout/docs/host.md" "$guide" || { echo "The install has no docs/host.md in $guide" >&2 && exit 1; }
+grep '^    cmake .*\bBUILD\b' "$guide" >recipe
+[[ $(wc -l <recipe) == 2 ]] || { echo "No recipe of two cmake lines in $guide" >&2 && exit 1; }
+sed -n 's/^# \(    cmake \)/\1/p' "$example/CMakeLists.txt" | diff recipe - ||
+  { echo "The comment of $example/CMakeLists.txt does not give the guide's recipe" >&2 && exit 1; }
+
+# The CMake recipe as the guide gives it, where only what the scripts install is: make, which they
+# do not install, is off the PATH.
 mkdir without_make
 find /usr/bin -mindepth 1 -maxdepth 1 ! -name make ! -name gmake -exec ln -s -t without_make {} +
-grep '^    cmake .*\bBUILD\b' "$checkout/docs/host.md" |
-  sed -e "s|\bPREFIX\b|$work/prefix|g" -e 's|\bBUILD\b|with_cmake|g' >recipe
-[[ $(wc -l <recipe) == 2 ]] || { echo "No recipe of two cmake lines in docs/host.md" >&2 && exit 1; }
+sed -i -e "s|\bPREFIX\b|$work/prefix|g" -e 's|\bBUILD\b|with_cmake|g' recipe
 env -i PATH="$work/without_make" bash -e recipe >/dev/null
 env -i with_cmake/example_host
 
