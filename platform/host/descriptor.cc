@@ -42,7 +42,7 @@ std::optional<int> NamedStandardStream(std::string path) {
   // The folder of the process's descriptors, as the system resolves /proc/self/fd.
   char own[PATH_MAX], folder[PATH_MAX];
   if (!realpath("/proc/self/fd", own)) return std::nullopt;
-  for (int links = 0; links <= kMostLinks; ++links) {
+  for (int links = 0; links < kMostLinks; ++links) {
     const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
     if (name.size() == 1 && name[0] >= '0' && name[0] <= '2' &&
         realpath(FolderOf(path).c_str(), folder) && std::string_view(folder) == own) {

@@ -62,7 +62,7 @@ class Output {
   // says what it holds. Allocates nothing.
   Ending Abandon(uint64_t whole);
 
-  // "a pipe", "a socket" or "a device", for an output that is none of these.
+  // "a pipe", "a socket" or "a device", for an output that is no regular file.
   const char* Kind() const;
 
  private:
